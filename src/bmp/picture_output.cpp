@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "bmp/row_reader.h"
 #include "bmp/row_writer.h"
 
 namespace quendral {
@@ -11,13 +12,30 @@ void RecordWriteFailure(SaveStatus& status, int error) {
   if (status.systemError == 0) status.systemError = error != 0 ? error : EIO;
 }
 
-bool FinishStreamedJob(bool rowsWritten, File& input, PictureOutput& output, SaveStatus& status) {
+void RecordOutOfMemory(JobResult& result) {
+  result.loaded = false;
+  result.outOfMemory = true;
+}
+
+bool RecordInputOutcome(const BmpRowReader& reader, JobResult& result) {
+  result.rowsComplete = reader.rowsComplete();
+  result.rowsClaimed = reader.height();
+  result.inputDepth = reader.depth();
+  result.readError = reader.readError();
+  if (result.readError != 0) result.loaded = false;
+  return result.readError == 0;
+}
+
+bool FinishStreamedJob(bool rowsWritten, const BmpRowReader& reader, File& input,
+                       PictureOutput& output, JobResult& result) {
+  const int writeError = errno;
+  if (!RecordInputOutcome(reader, result)) return false;
   if (!rowsWritten) {
-    RecordWriteFailure(status, errno);
+    RecordWriteFailure(result.save, writeError);
     return false;
   }
   input.Close();
-  return output.Finish(status);
+  return output.Finish(result.save);
 }
 
 bool SaveThrough(BitmapImage& image, PictureOutput& output, SaveStatus& status) {

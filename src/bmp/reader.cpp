@@ -35,7 +35,7 @@ bool BitmapImage::Load(File& file) {
     SetDepth(1);
     return false;
   };
-  if (verdict == HeaderVerdict::kCutShort) return resetExit();
+  if (verdict == HeaderVerdict::kCutShort || reader.readError() != 0) return resetExit();
 
   // The resolution is kept even when the kind or size is refused below.
   const InfoHeader& info = reader.headers().info;
@@ -62,6 +62,8 @@ bool BitmapImage::Load(File& file) {
   while (j >= 0) {
     const std::size_t wanted = std::min(rowsPerRead, static_cast<std::size_t>(j) + 1);
     const std::size_t complete = reader.ReadRows(chunk.get(), wanted);
+    // A read that failed is no end of the file: the picture is not the file's.
+    if (reader.readError() != 0) return resetExit();
     for (std::size_t r = 0; r < complete; ++r, --j) decoder.Decode(chunk.get() + r * stride, Row(j));
     if (complete < wanted) break;
   }

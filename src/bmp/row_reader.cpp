@@ -56,6 +56,9 @@ void BmpRowReader::ReadTables() {
   for (int c = 0; c < 3; ++c) fields_.shift[c] = ShiftToFiveBits(fields_.mask[c]);
 }
 
+int BmpRowReader::readError() const { return file_.Error(); }
+bool BmpRowReader::inputEnded() const { return ended_ || file_.AtEnd(); }
+
 std::size_t BmpRowReader::ReadRows(std::uint8_t* out, std::size_t count) {
   count = std::min(count, static_cast<std::size_t>(rowsLeft_));
   rowsLeft_ -= static_cast<int>(count);
@@ -64,6 +67,7 @@ std::size_t BmpRowReader::ReadRows(std::uint8_t* out, std::size_t count) {
   if (ended_) return 0;
   const std::size_t complete = file_.Read(out, 1, count * stride_) / stride_;
   if (complete < count) ended_ = true;
+  rowsComplete_ += static_cast<int>(complete);
   return complete;
 }
 
@@ -73,6 +77,7 @@ std::size_t BmpRowReader::ReadRows(std::uint8_t* out, std::size_t count) {
 std::size_t BmpRowReader::ReadWordRows(std::uint8_t* out, std::size_t count) {
   const std::size_t got = file_.AtEnd() ? 0 : file_.Read(out, 1, count * stride_);
   const std::size_t dataBytes = 2 * static_cast<std::size_t>(width());
+  rowsComplete_ += static_cast<int>(std::min(got / stride_, count));
   for (std::size_t r = 0; r < count; ++r) {
     std::uint8_t* row = out + r * stride_;
     const std::size_t before = r * stride_;
@@ -103,6 +108,7 @@ std::size_t BmpRowReader::ReadRowBytes(std::uint8_t* out, std::size_t bytes) {
     const std::size_t dataBytes = 2 * static_cast<std::size_t>(width());
     const std::size_t words = rowOffset_ >= dataBytes ? 0 : std::min(bytes, dataBytes - rowOffset_);
     const std::size_t got = file_.AtEnd() ? 0 : file_.Read(out, 1, bytes);
+    if (got < bytes) rowShort_ = true;
     if (got < words) {
       FillMissingWords(out, got, words);
     } else if (words >= 2) {
@@ -111,10 +117,12 @@ std::size_t BmpRowReader::ReadRowBytes(std::uint8_t* out, std::size_t bytes) {
     given = bytes;
   } else {
     given = file_.Read(out, 1, bytes);
-    if (given < bytes) ended_ = true;
+    if (given < bytes) ended_ = rowShort_ = true;
   }
   rowOffset_ += bytes;
   if (rowOffset_ == stride_ || ended_) {
+    if (!rowShort_) ++rowsComplete_;
+    rowShort_ = false;
     rowOffset_ = 0;
     --rowsLeft_;
   }

@@ -55,6 +55,17 @@ class BmpRowReader {
   const ColorQuad* palette() const { return palette_; }
   const BitFields& bitFields() const { return fields_; }
   int rowsLeft() const { return rowsLeft_; }
+  // Rows of which every stored byte arrived, so far. Fewer than the height
+  // once all are read means the input ended early.
+  int rowsComplete() const { return rowsComplete_; }
+  // The errno value of a read that failed (not the end of the input): the
+  // rows then given are not the file's, and the load has failed. 0 when
+  // every read succeeded.
+  int readError() const;
+  // Whether a read has run into the end of the input; at 16 bits, every
+  // word from there on is fillWord().
+  bool inputEnded() const;
+  std::uint16_t fillWord() const { return word_; }
 
   // Reads the next `count` stored rows (at most rowsLeft()) into `out`,
   // count x stride() bytes, and gives how many of them the file held in
@@ -84,6 +95,8 @@ class BmpRowReader {
   std::size_t stride_ = 0;
   int rowsLeft_ = 0;
   bool ended_ = false;
+  bool rowShort_ = false;  // the current row, read in pieces, lacks bytes
+  int rowsComplete_ = 0;
   std::size_t rowOffset_ = 0;  // bytes of the current row read in pieces
   std::uint16_t word_ = 0;  // the last 16-bit word read
   ColorQuad palette_[256] = {};

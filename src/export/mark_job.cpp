@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "bmp/held_row.h"
 #include "bmp/row_reader.h"
 #include "bmp/row_writer.h"
 #include "export/mark_triangles.h"
@@ -13,7 +14,8 @@
 namespace quendral {
 namespace {
 
-// Rows that fit a chunk go through it many at a time.
+// Rows that fit a chunk go through it many at a time. A read that fails
+// stops the job.
 bool StreamRows(BmpRowReader& reader, const RowMarker& marker, BmpRowWriter& writer,
                 std::uint8_t* chunk, std::size_t rowsPerChunk) {
   const std::size_t stride = reader.stride();
@@ -21,6 +23,7 @@ bool StreamRows(BmpRowReader& reader, const RowMarker& marker, BmpRowWriter& wri
   while (j >= 0) {
     const std::size_t count = std::min(rowsPerChunk, static_cast<std::size_t>(j) + 1);
     const std::size_t given = reader.ReadRows(chunk, count);
+    if (reader.readError() != 0) return false;
     for (std::size_t r = 0; r < count; ++r, --j) {
       std::uint8_t* row = chunk + r * stride;
       if (r < given) {
@@ -37,48 +40,40 @@ bool StreamRows(BmpRowReader& reader, const RowMarker& marker, BmpRowWriter& wri
 // Rows wider than a chunk go through it in pieces of `piecePixels` (a
 // multiple of 8). At 16 bits every row is given, so pieces pass straight
 // through. Elsewhere a row the file ends inside is written white, so a row
-// passes in pieces only where the file is known to hold all of it (a
-// regular file of that many bytes); from a pipe it is held whole, as far as
-// the pipe gives it. White rows are made piece by piece.
+// passes piece by piece from the input only where the file is known to
+// hold all of it (a regular file of that many bytes); from a pipe it is
+// held whole first, in pieces as they arrive.
 bool StreamWideRows(File& input, BmpRowReader& reader, const RowMarker& marker,
                     BmpRowWriter& writer, std::uint8_t* chunk, int piecePixels) {
   const int width = reader.width();
   const std::size_t stride = reader.stride();
-  const bool wordRows = reader.depth() == 16;
-  std::vector<std::uint8_t> row;
+  const int pieces = (width - 1) / piecePixels + 1;
+  HeldRow held;
   bool ended = false;
   for (int j = reader.height() - 1; j >= 0; --j) {
-    const bool heldWhole = !wordRows && !ended && input.BytesLeft() < static_cast<std::int64_t>(stride);
-    if (heldWhole) {
-      row.reserve(stride);  // grown piece by piece, it would double past the row
-      std::size_t got = 0;
-      while (got < stride && !ended) {
-        const std::size_t piece = std::min(stride - got, marker.PieceBytes(0, piecePixels));
-        row.resize(got + piece);
-        const std::size_t arrived = reader.ReadRowBytes(row.data() + got, piece);
-        got += arrived;
-        ended = arrived < piece;
-      }
-      if (!ended) {
-        marker.MarkStoredRow(row.data(), j);
-        if (!writer.WriteBytes(row.data(), stride)) return false;
-        continue;
-      }
-      std::vector<std::uint8_t>().swap(row);  // the rest is white
+    bool heldWhole = false;
+    if (reader.depth() != 16 && !ended && input.BytesLeft() < static_cast<std::int64_t>(stride)) {
+      heldWhole = held.Take(reader, marker.PieceBytes(0, piecePixels), pieces);
+      if (reader.readError() != 0) return false;
+      ended = !heldWhole;
     }
     // Should a file shrink while it is read, the rest is white, as it is
     // for any file that ends early.
-    for (int first = 0; first < width; first += piecePixels) {
+    for (int k = 0; k < pieces; ++k) {
+      const int first = k * piecePixels;
       const int count = std::min(piecePixels, width - first);
       const std::size_t bytes = marker.PieceBytes(first, count);
-      const RowMarker::Piece piece{chunk, j, first, count};
-      if (!ended) ended = reader.ReadRowBytes(chunk, bytes) < bytes;
+      const RowMarker::Piece piece{heldWhole ? held.Piece(k) : chunk, j, first, count};
+      if (!heldWhole && !ended) {
+        ended = reader.ReadRowBytes(chunk, bytes) < bytes;
+        if (reader.readError() != 0) return false;
+      }
       if (ended) {
         marker.MarkWhite(piece);
       } else {
         marker.MarkStored(piece);
       }
-      if (!writer.WriteBytes(chunk, bytes)) return false;
+      if (!writer.WriteBytes(piece.bytes, bytes)) return false;
     }
   }
   return true;
@@ -91,7 +86,8 @@ JobResult StreamMarkJob(File& input, PictureOutput& output, std::size_t chunkByt
   try {
     if (!CheckTypeSizes()) return result;
     BmpRowReader reader(input);
-    if (reader.ReadHeaders() != HeaderVerdict::kAccepted) return result;
+    const HeaderVerdict verdict = reader.ReadHeaders();
+    if (!RecordInputOutcome(reader, result) || verdict != HeaderVerdict::kAccepted) return result;
     reader.ReadTables();
     const std::size_t stride = reader.stride();
     const int height = reader.height();
@@ -108,7 +104,10 @@ JobResult StreamMarkJob(File& input, PictureOutput& output, std::size_t chunkByt
     std::unique_ptr<std::uint8_t[]> chunk = AllocateArray<std::uint8_t>(chunkSize);
     // Without memory for a chunk the picture cannot be read, as a picture
     // held whole could not be.
-    if (!chunk || !marker.Prepare()) return result;
+    if (!chunk || !marker.Prepare()) {
+      result.outOfMemory = true;
+      return result;
+    }
     result.loaded = true;
 
     const InfoHeader& info = reader.headers().info;
@@ -126,9 +125,9 @@ JobResult StreamMarkJob(File& input, PictureOutput& output, std::size_t chunkByt
         writer.WriteHead(reader.palette()) &&
         (wide ? StreamWideRows(input, reader, marker, writer, chunk.get(), piecePixels)
               : StreamRows(reader, marker, writer, chunk.get(), rowsPerChunk));
-    result.written = FinishStreamedJob(rowsWritten, input, output, result.save);
+    result.written = FinishStreamedJob(rowsWritten, reader, input, output, result);
   } catch (...) {
-    RecordWriteFailure(result.save, ENOMEM);
+    RecordOutOfMemory(result);
   }
   return result;
 }
@@ -137,28 +136,18 @@ JobResult InMemoryMarkJob(File& input, PictureOutput& output) noexcept {
   JobResult result;
   try {
     BitmapImage image;
-    if (!image.Load(input)) return result;
+    if (!image.Load(input)) {
+      result.readError = input.Error();
+      return result;
+    }
     input.Close();
     result.loaded = true;
     MarkTriangles(image);
     result.written = SaveThrough(image, output, result.save);
   } catch (...) {
-    RecordWriteFailure(result.save, ENOMEM);
+    RecordOutOfMemory(result);
   }
   return result;
-}
-
-void SaveHeldPicture(BitmapImage& image, PictureOutput& output, JobResult& result) {
-  if (!PlanBmpFile(image.Width(), image.Height(), image.Depth(), image.XPelsPerMeter(),
-                   image.YPelsPerMeter())
-           .fits) {
-    result.save.outcome = SaveStatus::Outcome::kTooLarge;
-    return;
-  }
-  File* file = output.Open(result.save);
-  if (file == nullptr) return;
-  result.save = image.SaveWithStatus(*file);
-  result.written = result.save.ok() && output.Finish(result.save);
 }
 
 }  // namespace quendral

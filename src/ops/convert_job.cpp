@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bmp/headers.h"
+#include "bmp/held_row.h"
 #include "bmp/row_decoder.h"
 #include "bmp/row_loops.h"
 #include "bmp/row_reader.h"
@@ -80,6 +81,7 @@ bool StreamRows(BmpRowReader& reader, RowConverter& converter, BmpRowWriter& wri
   while (j >= 0) {
     const std::size_t count = std::min(rowsPerChunk, static_cast<std::size_t>(j) + 1);
     const std::size_t given = reader.ReadRows(inChunk, count);
+    if (reader.readError() != 0) return false;
     for (std::size_t r = 0; r < count; ++r, --j) {
       std::uint8_t* out = outChunk + r * shape.outStride;
       if (r < given) {
@@ -96,54 +98,45 @@ bool StreamRows(BmpRowReader& reader, RowConverter& converter, BmpRowWriter& wri
 // Rows wider than a chunk go through it in pieces of `piecePixels` (a
 // multiple of 8, so that every piece starts on a byte in and out). At 16
 // bits every row is given, so pieces pass straight through. Elsewhere a row
-// the file ends inside loads white, so a row passes in pieces only where
-// the file is known to hold all of it (a regular file of that many bytes);
-// from a pipe it is held whole, as far as the pipe gives it.
+// the file ends inside loads white, so a row passes piece by piece from the
+// input only where the file is known to hold all of it (a regular file of
+// that many bytes); from a pipe it is held whole first, in pieces as they
+// arrive.
 bool StreamWideRows(File& input, BmpRowReader& reader, RowConverter& converter,
                     BmpRowWriter& writer, const RowShape& shape, std::uint8_t* inPiece,
                     std::uint8_t* outPiece, int piecePixels) {
   const int width = reader.width();
-  const int inDepth = shape.inDepth;
-  const int outDepth = shape.outDepth;
+  const int pieces = (width - 1) / piecePixels + 1;
   // A piece's stored bytes; the last piece of a row holds its padding too.
   const auto pieceBytes = [width](int first, int count, int depth, std::size_t rowStride) {
     const std::size_t start = DataBytes(first, depth);
     return first + count == width ? rowStride - start : DataBytes(count, depth);
   };
-  std::vector<std::uint8_t> row;
+  HeldRow held;
   bool ended = false;
   for (int j = reader.height() - 1; j >= 0; --j) {
-    const std::uint8_t* held = nullptr;
-    if (inDepth != 16 && !ended && input.BytesLeft() < static_cast<std::int64_t>(shape.inStride)) {
-      std::size_t got = 0;
-      while (got < shape.inStride && !ended) {
-        const std::size_t piece = std::min(shape.inStride - got, DataBytes(piecePixels, inDepth));
-        row.resize(got + piece);
-        const std::size_t arrived = reader.ReadRowBytes(row.data() + got, piece);
-        got += arrived;
-        ended = arrived < piece;
-      }
-      if (ended) {
-        std::vector<std::uint8_t>().swap(row);  // the rest is white
-      } else {
-        held = row.data();
-      }
+    bool heldWhole = false;
+    if (shape.inDepth != 16 && !ended && input.BytesLeft() < static_cast<std::int64_t>(shape.inStride)) {
+      heldWhole = held.Take(reader, DataBytes(piecePixels, shape.inDepth), pieces);
+      if (reader.readError() != 0) return false;
+      ended = !heldWhole;
     }
-    for (int first = 0; first < width; first += piecePixels) {
+    for (int k = 0; k < pieces; ++k) {
+      const int first = k * piecePixels;
       const int count = std::min(piecePixels, width - first);
-      const std::size_t outBytes = pieceBytes(first, count, outDepth, shape.outStride);
-      const std::size_t dataBytes = DataBytes(count, outDepth);
+      const std::size_t outBytes = pieceBytes(first, count, shape.outDepth, shape.outStride);
+      const std::size_t dataBytes = DataBytes(count, shape.outDepth);
       // Should a file shrink while it is read, the rest is white, as it is
       // for any file that ends early.
-      const std::uint8_t* in = held != nullptr ? held + DataBytes(first, inDepth) : inPiece;
-      if (held == nullptr && !ended) {
-        const std::size_t inBytes = pieceBytes(first, count, inDepth, shape.inStride);
+      if (!heldWhole && !ended) {
+        const std::size_t inBytes = pieceBytes(first, count, shape.inDepth, shape.inStride);
         ended = reader.ReadRowBytes(inPiece, inBytes) < inBytes;
+        if (reader.readError() != 0) return false;
       }
-      if (held == nullptr && ended) {
+      if (!heldWhole && ended) {
         converter.ConvertWhite(outPiece, count);
       } else {
-        converter.Convert(in, outPiece, count);
+        converter.Convert(heldWhole ? held.Piece(k) : inPiece, outPiece, count);
       }
       std::fill(outPiece + dataBytes, outPiece + outBytes, std::uint8_t{0});
       if (!writer.WriteBytes(outPiece, outBytes)) return false;
@@ -173,7 +166,8 @@ JobResult StreamConvertJob(File& input, PictureOutput& output, const ConvertTarg
     BitmapImage table;
     if (!CheckTypeSizes() || !MakeTarget(target, table)) return result;
     BmpRowReader reader(input);
-    if (reader.ReadHeaders() != HeaderVerdict::kAccepted) return result;
+    const HeaderVerdict verdict = reader.ReadHeaders();
+    if (!RecordInputOutcome(reader, result) || verdict != HeaderVerdict::kAccepted) return result;
     reader.ReadTables();
     const int width = reader.width();
     const int height = reader.height();
@@ -198,8 +192,10 @@ JobResult StreamConvertJob(File& input, PictureOutput& output, const ConvertTarg
     // Without memory for the chunks the picture cannot be read, as a
     // picture held whole could not be.
     if (!inChunk || !outChunk ||
-        !converter.Prepare(wide ? piecePixels : width, std::int64_t{width} * height))
+        !converter.Prepare(wide ? piecePixels : width, std::int64_t{width} * height)) {
+      result.outOfMemory = true;
       return result;
+    }
     result.loaded = true;
 
     if (!plan.fits) {
@@ -218,9 +214,9 @@ JobResult StreamConvertJob(File& input, PictureOutput& output, const ConvertTarg
                                outChunk.get(), piecePixels)
               : StreamRows(reader, converter, writer, shape, inChunk.get(), outChunk.get(),
                            rowsPerChunk));
-    result.written = FinishStreamedJob(rowsWritten, input, output, result.save);
+    result.written = FinishStreamedJob(rowsWritten, reader, input, output, result);
   } catch (...) {
-    RecordWriteFailure(result.save, ENOMEM);
+    RecordOutOfMemory(result);
   }
   return result;
 }
@@ -231,14 +227,17 @@ JobResult InMemoryConvertJob(File& input, PictureOutput& output,
   try {
     if (!IsValidConvertTarget(target)) return result;
     BitmapImage image;
-    if (!image.Load(input)) return result;
+    if (!image.Load(input)) {
+      result.readError = input.Error();
+      return result;
+    }
     input.Close();
     result.loaded = true;
     image.SetDepth(target.depth);
     if (target.grey) image.FillGrayPalette();
     result.written = SaveThrough(image, output, result.save);
   } catch (...) {
-    RecordWriteFailure(result.save, ENOMEM);
+    RecordOutOfMemory(result);
   }
   return result;
 }

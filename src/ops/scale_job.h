@@ -13,11 +13,10 @@
 
 namespace quendral {
 
-struct ScaleJobResult {
-  bool loaded = false;   // the input was read as a picture
-  bool scaled = false;   // the mode is known and the new size can be made
-  bool written = false;  // the rescaled picture reached the output
-  SaveStatus save;       // why the output was or was not written
+// A job result that also says whether the mode is known and the new size
+// can be made (`scaled`).
+struct ScaleJobResult : JobResult {
+  bool scaled = false;
 };
 
 // The job on a file open for reading at its first byte, with ScaleImage's

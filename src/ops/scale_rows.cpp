@@ -14,22 +14,35 @@
 
 namespace quendral {
 
-bool ScaleColumns::Prepare(int oldWidth, int newWidth) {
+bool ScaleColumns::Prepare(int oldWidth, int newWidth, int first, int count) {
   oldWidth_ = oldWidth;
   newWidth_ = newWidth;
-  const std::size_t n = static_cast<std::size_t>(newWidth) - 1;
-  left_ = AllocateArray<std::int32_t>(n + 1);
-  right_ = AllocateArray<std::int32_t>(n + 1);
-  fx_ = AllocateArray<double>(n + 1);
-  oneMinusFx_ = AllocateArray<double>(n + 1);
-  if (!left_ || !right_ || !fx_ || !oneMinusFx_) return false;
-  for (std::size_t k = 0; k < n; ++k) {
-    const SourcePosition x = MapPosition(static_cast<int>(k), oldWidth, newWidth);
-    left_[k] = ClampIndex(x.whole, oldWidth);
-    right_[k] = ClampIndex(x.whole + 1, oldWidth);
+  hasLast_ = first + count == newWidth;
+  count_ = hasLast_ ? count - 1 : count;
+  const std::size_t n = static_cast<std::size_t>(count_) + 1;
+  if (n > room_) {
+    room_ = 0;
+    left_ = AllocateArray<std::int32_t>(n);
+    right_ = AllocateArray<std::int32_t>(n);
+    fx_ = AllocateArray<double>(n);
+    oneMinusFx_ = AllocateArray<double>(n);
+    if (!left_ || !right_ || !fx_ || !oneMinusFx_) return false;
+    room_ = n;
+  }
+  // Columns only move right along the row, so the piece's first source
+  // column is its first column's left neighbour.
+  sourceFirst_ = count_ > 0 ? ClampIndex(MapPosition(first, oldWidth, newWidth).whole, oldWidth)
+                            : oldWidth - 1;
+  int end = hasLast_ ? oldWidth : sourceFirst_ + 1;
+  for (int k = 0; k < count_; ++k) {
+    const SourcePosition x = MapPosition(first + k, oldWidth, newWidth);
+    left_[k] = ClampIndex(x.whole, oldWidth) - sourceFirst_;
+    right_[k] = ClampIndex(x.whole + 1, oldWidth) - sourceFirst_;
     fx_[k] = x.fraction;
     oneMinusFx_[k] = 1.0 - x.fraction;
+    if (sourceFirst_ + right_[k] + 1 > end) end = sourceFirst_ + right_[k] + 1;
   }
+  span_ = end - sourceFirst_;
   return true;
 }
 
@@ -111,7 +124,7 @@ __attribute__((target("avx2"))) void InterpolateAvx2(const ColorQuad* upper,
   // Where the four pixels' neighbours lie within eight source pixels that
   // the row holds (an upscale, or a downscale to half or more), one load
   // of those eight and a permutation fetch them, cheaper than a gather.
-  const int lastWindow = columns.oldWidth() - 8;
+  const int lastWindow = columns.span() - 8;
   const __m256i one = _mm256_set1_epi32(1);
   int k = 0;
   for (; k + 4 <= count; k += 4) {
@@ -210,10 +223,11 @@ void InterpolateRow(const ColorQuad* upper, const ColorQuad* lower, double fy,
   InterpolatePlain(upper, lower, fy, columns, out, 0);
 #endif
   // The last column lies on the source's last column: between two rows only.
-  const int last = columns.oldWidth() - 1;
+  if (!columns.hasLast()) return;
+  const int last = columns.span() - 1;
   const ColorQuad q0 = upper[last];
   const ColorQuad q1 = lower[last];
-  ColorQuad& pixel = out[columns.newWidth() - 1];
+  ColorQuad& pixel = out[columns.count()];
   pixel.red = ToByte(q1.red * fy + q0.red * (1.0 - fy));
   pixel.green = ToByte(q1.green * fy + q0.green * (1.0 - fy));
   pixel.blue = ToByte(q1.blue * fy + q0.blue * (1.0 - fy));
@@ -233,7 +247,7 @@ void InterpolateLastRow(const ColorQuad* bottom, const ScaleColumns& columns, Co
     out[k].blue = ToByte(r1.blue * fx[k] + r0.blue * oneMinusFx[k]);
     out[k].alpha = 0;
   }
-  out[columns.newWidth() - 1] = bottom[columns.oldWidth() - 1];
+  if (columns.hasLast()) out[columns.count()] = bottom[columns.span() - 1];
 }
 
 }  // namespace quendral

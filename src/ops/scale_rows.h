@@ -11,17 +11,29 @@
 
 namespace quendral {
 
-// Where each target column but the last reads the source, computed once for
-// every row: the source columns to its left and right (clamped into the
-// source) and the fraction between them.
+// Where each target column of a piece of the target row reads the source,
+// computed once for every row: the source columns to its left and right
+// (clamped into the source) and the fraction between them. Source columns
+// are counted from the piece's first source column, sourceFirst(), so that
+// a piece needs only the source pixels from there to sourceFirst() +
+// span() - 1. The target's last column, which lies on the source's last,
+// takes no place in the table.
 class ScaleColumns {
  public:
-  // False when the table's memory cannot be had.
-  bool Prepare(int oldWidth, int newWidth);
+  // The whole target row. False when the table's memory cannot be had.
+  bool Prepare(int oldWidth, int newWidth) { return Prepare(oldWidth, newWidth, 0, newWidth); }
+  // Target columns first .. first + count - 1. A table made before is
+  // reused when it has room.
+  bool Prepare(int oldWidth, int newWidth, int first, int count);
 
   int oldWidth() const { return oldWidth_; }
   int newWidth() const { return newWidth_; }
-  int count() const { return newWidth_ - 1; }  // the columns in the table
+  int count() const { return count_; }  // the columns in the table
+  // Whether the piece ends with the target's last column, which then
+  // follows the table's columns in the piece.
+  bool hasLast() const { return hasLast_; }
+  int sourceFirst() const { return sourceFirst_; }
+  int span() const { return span_; }
   const std::int32_t* left() const { return left_.get(); }
   const std::int32_t* right() const { return right_.get(); }
   const double* fx() const { return fx_.get(); }
@@ -30,18 +42,25 @@ class ScaleColumns {
  private:
   int oldWidth_ = 0;
   int newWidth_ = 0;
+  int count_ = 0;
+  bool hasLast_ = false;
+  int sourceFirst_ = 0;
+  int span_ = 0;
+  std::size_t room_ = 0;
   std::unique_ptr<std::int32_t[]> left_, right_;
   std::unique_ptr<double[]> fx_, oneMinusFx_;
 };
 
-// A target row above the last: every pixel between the four neighbours in
-// `upper` and `lower` (source rows sy and sy + 1, clamped) with row fraction
-// `fy`; its last pixel between the two rows' last pixels. Alpha is 0.
+// A piece of a target row above the last: every pixel between the four
+// neighbours in `upper` and `lower` (source rows sy and sy + 1, clamped,
+// from the piece's first source column) with row fraction `fy`; the
+// target's last pixel between the two rows' last pixels. Alpha is 0.
 void InterpolateRow(const ColorQuad* upper, const ColorQuad* lower, double fy,
                     const ScaleColumns& columns, ColorQuad* out);
 
-// The target's last row: along the source's last row `bottom`, and its last
-// pixel the source's last pixel whole, alpha included.
+// A piece of the target's last row: along the source's last row `bottom`
+// (from the piece's first source column), and the target's last pixel the
+// source's last pixel whole, alpha included.
 void InterpolateLastRow(const ColorQuad* bottom, const ScaleColumns& columns, ColorQuad* out);
 
 // Whether InterpolateRow may take a faster path of this processor (the same

@@ -14,6 +14,7 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <poll.h>
 #include <unistd.h>
 #endif
 
@@ -32,6 +33,7 @@ File::~File() { Close(); }
 
 File::File(File&& other) noexcept
     : stream_(std::exchange(other.stream_, nullptr)),
+      error_(std::exchange(other.error_, 0)),
       putBack_(std::move(other.putBack_)),
       putBackRead_(std::exchange(other.putBackRead_, 0)) {}
 
@@ -39,6 +41,7 @@ File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     Close();
     stream_ = std::exchange(other.stream_, nullptr);
+    error_ = std::exchange(other.error_, 0);
     putBack_ = std::move(other.putBack_);
     putBackRead_ = std::exchange(other.putBackRead_, 0);
   }
@@ -67,18 +70,56 @@ File File::FromMemory(const void* data, std::size_t size) {
 
 std::size_t File::Read(void* buffer, std::size_t itemSize, std::size_t count) {
   if (itemSize == 0 || count == 0) return 0;
-  if (putBackRead_ == putBack_.size())
-    return stream_ != nullptr ? std::fread(buffer, itemSize, count, stream_) : 0;
+  if (count > SIZE_MAX / itemSize) count = SIZE_MAX / itemSize;
+  // Read as bytes, so that an item cut by a retried read is not lost.
+  auto* bytes = static_cast<unsigned char*>(buffer);
+  const std::size_t wanted = itemSize * count;
   // Bytes put back come first; an item may take its start from them and
   // its rest from the stream.
-  if (count > SIZE_MAX / itemSize) count = SIZE_MAX / itemSize;
-  const std::size_t wanted = itemSize * count;
   const std::size_t given = std::min(wanted, putBack_.size() - putBackRead_);
-  std::memcpy(buffer, putBack_.data() + putBackRead_, given);
+  if (given > 0) std::memcpy(bytes, putBack_.data() + putBackRead_, given);
   putBackRead_ += given;
-  std::size_t got = given;
-  if (got < wanted && stream_ != nullptr) got += std::fread(static_cast<unsigned char*>(buffer) + got, 1, wanted - got, stream_);
+  const std::size_t got = given + (given < wanted ? ReadStream(bytes + given, wanted - given) : 0);
   return got / itemSize;
+}
+
+namespace {
+
+// Whether a failed read may be taken up again, after waiting for the input
+// when it would have blocked.
+bool MayRetry(std::FILE* stream, int error) {
+  if (error == EINTR) return true;
+#if defined(_WIN32)
+  (void)stream;
+  return false;
+#else
+  if ((error != EAGAIN && error != EWOULDBLOCK) || fileno(stream) < 0) return false;
+  pollfd wait{fileno(stream), POLLIN, 0};
+  int ready = 0;
+  do {
+    ready = poll(&wait, 1, -1);
+  } while (ready < 0 && errno == EINTR);
+  return ready > 0;
+#endif
+}
+
+}  // namespace
+
+std::size_t File::ReadStream(unsigned char* buffer, std::size_t size) {
+  if (stream_ == nullptr || error_ != 0) return 0;
+  std::size_t got = 0;
+  while (got < size) {
+    errno = 0;
+    got += std::fread(buffer + got, 1, size - got, stream_);
+    if (got == size || std::feof(stream_) != 0) break;
+    const int error = errno != 0 ? errno : EIO;
+    std::clearerr(stream_);
+    if (!MayRetry(stream_, error)) {
+      error_ = error;
+      break;
+    }
+  }
+  return got;
 }
 
 void File::PutBack(const void* data, std::size_t size) {
@@ -156,6 +197,7 @@ bool File::Close() {
   // of its own first would be undefined for a stream opened for reading.
   const bool closed = std::fclose(stream_) == 0;
   stream_ = nullptr;
+  error_ = 0;
   putBack_.clear();
   putBackRead_ = 0;
   g_openFiles.fetch_sub(1, std::memory_order_relaxed);

@@ -29,8 +29,15 @@ class File {
   bool IsOpen() const { return stream_ != nullptr; }
 
   // Reads up to `count` items of `itemSize` bytes; the number of complete
-  // items read. A read that runs into the end sets the end-of-file indicator.
+  // items read. A read that runs into the end sets the end-of-file
+  // indicator. A read interrupted by a signal is taken up again, and one
+  // that would block (a non-blocking pipe that is empty for a moment)
+  // waits until the input is readable; any other failure stops the read
+  // and is kept (Error()), so that a failing device is never taken for
+  // the end of the file.
   std::size_t Read(void* buffer, std::size_t itemSize, std::size_t count);
+  // The errno value of the first read that failed; 0 when none has.
+  int Error() const { return error_; }
   // Writes `count` items; the number of complete items written.
   std::size_t Write(const void* buffer, std::size_t itemSize, std::size_t count);
   // True once a read has run into the end of the file.
@@ -62,7 +69,10 @@ class File {
 
  private:
   explicit File(std::FILE* stream);
+  // Reads `size` bytes from the stream, retrying what may be retried.
+  std::size_t ReadStream(unsigned char* buffer, std::size_t size);
   std::FILE* stream_ = nullptr;
+  int error_ = 0;
   std::vector<unsigned char> putBack_;
   std::size_t putBackRead_ = 0;  // bytes of putBack_ already read
 };

@@ -144,6 +144,23 @@ bool MoveNoReplace(int, const std::string& from, const std::string& to, int& err
 // Windows has no flush of a directory; the write-through move stands for it.
 bool SyncDirectory(int, int&) { return true; }
 
+// The data of the closed file `name` put on the device.
+bool SyncNamed(int, const std::string& name, int& error) {
+  const HANDLE handle = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const bool synced = handle != INVALID_HANDLE_VALUE && FlushFileBuffers(handle);
+  if (!synced) error = ErrnoOf(GetLastError());
+  if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  return synced;
+}
+
+// Files without a name are not made here.
+int DuplicateDescriptor(int) { return -1; }
+bool SyncDescriptor(int, int& error) {
+  error = ENOSYS;
+  return false;
+}
+
 void Remove(int, const std::string& name) { DeleteFileA(name.c_str()); }
 
 bool IsTaken(const char* path) {
@@ -286,7 +303,13 @@ bool Move(int directory, const std::string& from, const std::string& to, bool, i
 // a move that refuses to replace, or where the file system lacks it, a
 // second link (which never replaces) and the removal of the first name.
 bool MoveNoReplace(int directory, const std::string& from, const std::string& to, int& error) {
-#if defined(__linux__) && defined(SYS_renameat2)
+#if defined(__linux__) && defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 28)
+  if (renameat2(directory, from.c_str(), directory, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+    error = errno;
+    return false;
+  }
+#elif defined(__linux__) && defined(SYS_renameat2)
   constexpr unsigned kNoReplace = 1;  // RENAME_NOREPLACE
   if (syscall(SYS_renameat2, directory, from.c_str(), directory, to.c_str(), kNoReplace) == 0)
     return true;
@@ -312,6 +335,26 @@ bool SyncDirectory(int directory, int& error) {
 }
 
 void Remove(int directory, const std::string& name) { unlinkat(directory, name.c_str(), 0); }
+
+bool SyncDescriptor(int descriptor, int& error) {
+  if (fsync(descriptor) == 0) return true;
+  error = errno;
+  return false;
+}
+
+// The data of the closed file `name` put on the device.
+bool SyncNamed(int directory, const std::string& name, int& error) {
+  const int descriptor = openat(directory, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (descriptor < 0) {
+    error = errno;
+    return false;
+  }
+  const bool synced = SyncDescriptor(descriptor, error);
+  close(descriptor);
+  return synced;
+}
+
+int DuplicateDescriptor(int descriptor) { return fcntl(descriptor, F_DUPFD_CLOEXEC, 0); }
 
 bool IsTaken(const char* path) {
   struct stat record;
@@ -522,17 +565,20 @@ bool OutputFile::Commit(int& error) {
     }
   }
   if (setMode_) SetOwnerAndMode(file_.Descriptor(), mode_, owner_, group_);
-  const bool wasUnnamed = unnamed_;
-  if (unnamed_ && !NameUnnamed(error)) return fail(error);
-  const bool atTarget = wasUnnamed && temporary_.empty();
+  // An unnamed file is held open by a second descriptor while the stream
+  // closes (whose failure is reported before any name is given), so that
+  // it can be linked afterwards.
+  const int unnamed = unnamed_ ? DuplicateDescriptor(file_.Descriptor()) : -1;
+  if (unnamed_ && unnamed < 0) return fail(errno);
   errno = 0;
   if (!file_.Close()) {
     const int reason = errno;
-    if (atTarget) Remove(directory_, target_);
+    if (unnamed >= 0) CloseDescriptor(unnamed);
     return fail(reason);
   }
-  if (atTarget) return true;
-  if (!PutInPlace(error)) return fail(error);
+  const bool placed = unnamed >= 0 ? NameUnnamed(unnamed, error) : PutInPlace(error);
+  if (unnamed >= 0) CloseDescriptor(unnamed);
+  if (!placed) return fail(error);
   temporary_.clear();
   ForgetTemporaryName(slot_);
   slot_ = -1;
@@ -543,9 +589,24 @@ bool OutputFile::Commit(int& error) {
   return true;
 }
 
+// A move that turns out to replace a file (one that appeared at a new
+// name meanwhile) is made durable as a planned replacement is: the data
+// reaches the device before the move, and the directory is flushed after.
 bool OutputFile::PutInPlace(int& error) {
   return Place([&] {
-    if (publish_ == Publish::kNoReplace) return MoveNoReplace(directory_, temporary_, target_, error);
+    if (publish_ == Publish::kNoReplace || !replacing_) {
+      if (MoveNoReplace(directory_, temporary_, target_, error)) return true;
+      if (publish_ == Publish::kNoReplace) return false;
+      // Else a file system that can neither refuse to replace nor link
+      // takes the plain move.
+      if (error == EEXIST) {
+        replacing_ = true;
+        if (!SyncNamed(directory_, temporary_, error)) {
+          flushFailed_ = true;
+          return false;
+        }
+      }
+    }
     return Move(directory_, temporary_, target_, replacing_, error);
   }, error);
 }
@@ -572,17 +633,20 @@ bool OutputFile::Place(Step step, int& error) {
 }
 
 // A new name is linked straight at the target, so nothing else ever
-// appears; a replacement gets a temporary name to move over the target.
-bool OutputFile::NameUnnamed(int& error) {
-  const int descriptor = file_.Descriptor();
+// appears; a replacement gets a temporary name to move over the target at
+// once. Linux has no link that replaces, so a kill between the two leaves
+// the complete picture under its temporary name.
+bool OutputFile::NameUnnamed(int descriptor, int& error) {
   if (!replacing_) {
-    if (Place([&] { return Link(descriptor, directory_, target_, error); }, error)) {
-      unnamed_ = false;
-      return true;
-    }
+    if (Place([&] { return Link(descriptor, directory_, target_, error); }, error)) return true;
     // Another file took the name meanwhile: it is replaced, unless
-    // nothing may be.
+    // nothing may be, and durably, as a planned replacement is.
     if (error != EEXIST || publish_ == Publish::kNoReplace) return false;
+    replacing_ = true;
+    if (!SyncDescriptor(descriptor, error)) {
+      flushFailed_ = true;
+      return false;
+    }
   }
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string name = TemporaryName("");
@@ -592,8 +656,7 @@ bool OutputFile::NameUnnamed(int& error) {
     }, slot_);
     if (error == 0) {
       temporary_ = std::move(name);
-      unnamed_ = false;
-      return true;
+      return PutInPlace(error);
     }
     if (error != EEXIST) return false;
   }

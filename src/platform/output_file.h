@@ -68,7 +68,7 @@ class OutputFile {
 
  private:
   OutputFile() = default;
-  bool NameUnnamed(int& error);
+  bool NameUnnamed(int descriptor, int& error);
   bool PutInPlace(int& error);
   template <typename Step>
   bool Place(Step step, int& error);

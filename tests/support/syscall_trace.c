@@ -11,7 +11,10 @@
  *                           directory fail with EIO
  *   QD_TRACE_NO_TMPFILE=1   opening with O_TMPFILE fails with EOPNOTSUPP,
  *                           as on a file system that lacks it
- *   QD_TRACE_NO_SYNC=1      fsync and fdatasync succeed without flushing */
+ *   QD_TRACE_NO_SYNC=1      fsync and fdatasync succeed without flushing
+ *   QD_TRACE_PLANT=1        a file appears at a new name just before the
+ *                           picture is linked or moved there without
+ *                           replacing (another program's, say) */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -85,8 +88,28 @@ int renameat(int fromDir, const char* from, int toDir, const char* to) {
   return real(fromDir, from, toDir, to);
 }
 
+/* Makes a file at `to` in `dir`, once, when asked to. */
+static void Plant(int dir, const char* to) {
+  if (strcmp(Setting("QD_TRACE_PLANT"), "1") != 0 || strncmp(Shown(to), ".qd-", 4) == 0) return;
+  int saved = errno;
+  int fd = openat(dir, to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd >= 0) close(fd);
+  errno = saved;
+}
+
+int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
+  char shownFrom[256];
+  snprintf(shownFrom, sizeof shownFrom, "%s", Shown(from));
+  Log("rename", shownFrom, Shown(to));
+  Plant(toDir, to);
+  int (*real)(int, const char*, int, const char*, unsigned) =
+      (int (*)(int, const char*, int, const char*, unsigned))dlsym(RTLD_NEXT, "renameat2");
+  return real(fromDir, from, toDir, to, flags);
+}
+
 int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
   Log("link", Shown(to), NULL);
+  Plant(toDir, to);
   int (*real)(int, const char*, int, const char*, int) =
       (int (*)(int, const char*, int, const char*, int))dlsym(RTLD_NEXT, "linkat");
   return real(fromDir, from, toDir, to, flags);

@@ -594,11 +594,19 @@ TEST_F(Cli, TwoInputsOfABatchNeverWriteOneFile) {
 TEST_F(Cli, NoClobberLeavesAnExistingOutputAlone) {
   Put("old.bmp", Bytes{'o', 'l', 'd'});
   for (const Args& args : {Args{"mark", "-n", "in.bmp", "old.bmp"},
-                           Args{"scale", "--no-clobber", "in.bmp", "old.bmp", "P", "50"},
-                           Args{"mark", "-n", "missing.bmp", "old.bmp"}}) {
+                           Args{"scale", "--no-clobber", "in.bmp", "old.bmp", "P", "50"}}) {
     const Outcome o = Run(args);
     EXPECT_EQ(o.exitCode, 0) << Joined(args) << "\n" << o.err;
     EXPECT_EQ(o.err, "quendral: old.bmp exists; not replaced\n") << Joined(args);
+    EXPECT_EQ(Text("old.bmp"), "old") << Joined(args);
+  }
+  // As with cp -n, IN is opened all the same: a mistyped name is an error.
+  for (const Args& args : {Args{"mark", "-n", "missing.bmp", "old.bmp"},
+                           Args{"convert", "-n", "missing.bmp", "old.bmp", "8"},
+                           Args{"scale", "-n", "missing.bmp", "old.bmp", "P", "5"}}) {
+    const Outcome o = Run(args);
+    EXPECT_EQ(o.exitCode, 1) << Joined(args);
+    EXPECT_EQ(o.err, "quendral: cannot read missing.bmp: No such file or directory\n");
     EXPECT_EQ(Text("old.bmp"), "old") << Joined(args);
   }
   EXPECT_EQ(Run({"mark", "-n", "in.bmp", "new.bmp"}).exitCode, 0);

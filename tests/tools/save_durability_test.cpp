@@ -82,7 +82,11 @@ class SaveDurability : public ::testing::Test {
       setenv("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0", 1);
       setenv("QD_TRACE_LOG", log_.File("calls").c_str(), 1);
       if (method == Method::kNamed) setenv("QD_TRACE_NO_TMPFILE", "1", 1);
-      if (!fail.empty()) setenv("QD_TRACE_FAIL", fail.c_str(), 1);
+      if (fail == "plant") {
+        setenv("QD_TRACE_PLANT", "1", 1);
+      } else if (!fail.empty()) {
+        setenv("QD_TRACE_FAIL", fail.c_str(), 1);
+      }
       execl(QUENDRAL_PROGRAM_PATH, "quendral", "mark", in.c_str(), out.c_str(), nullptr);
       _exit(127);
     }
@@ -127,6 +131,12 @@ TEST_F(SaveDurability, OnlyAReplacementIsFlushedAndInTheRightOrder) {
       {"refused directory flush", Method::kUnnamed, "old.bmp", "dir", 3, true, replace},
       {"new name, flushes refused", Method::kNamed, "new.bmp", "file", 0, true,
        {"rename .qd-* new.bmp"}},
+      // A file that takes the new name meanwhile is replaced as durably
+      // as a planned replacement.
+      {"appears meanwhile", Method::kUnnamed, "new.bmp", "plant", 0, true,
+       {"link new.bmp", "fsync file", "link .qd-*", "rename .qd-* new.bmp", "fsync dir"}},
+      {"appears meanwhile", Method::kNamed, "new.bmp", "plant", 0, true,
+       {"rename .qd-* new.bmp", "fsync file", "rename .qd-* new.bmp", "fsync dir"}},
   };
   const Bytes input = test::ReadFileBytes(dir_.File("in.bmp"));
   const Bytes old = test::ReadFileBytes(dir_.File("old.bmp"));

@@ -35,7 +35,7 @@ int RunConvert(const Arguments& args, const Options& options) {
     return UsageError("--grey applies to DEPTH 1, 4 and 8 only, not " + args[2]);
   for (const std::string& refusal : {CheckInputOperand(in), CheckOutputOperand(out)})
     if (!refusal.empty()) return UsageError(refusal);
-  const int settled = SettleOutputEarly(out, options.noClobber);
+  const int settled = SettleOutputEarly(in, out, options.noClobber);
   if (settled >= 0) return settled;
 
   Publishing publishing;

@@ -37,6 +37,8 @@ bool ReportedAsTaken(const std::string& out, BatchOutputs* batch) {
 int MarkOne(const std::string& in, const std::string& out, bool noClobber,
             BatchOutputs* batch = nullptr) {
   if (noClobber && !IsStandardStream(out) && Exists(out)) {
+    const int refused = RefuseUnreadableInput(in);
+    if (refused >= 0) return refused;
     if (ReportedAsTaken(out, batch)) return kExitOutputNotWritten;
     PrintError(out + " exists; not replaced");
     return kExitOk;
@@ -117,7 +119,7 @@ int RunMark(const Arguments& args, const Options& options) {
   const std::string& out = args[1];
   for (const std::string& refusal : {CheckInputOperand(in), CheckOutputOperand(out)})
     if (!refusal.empty()) return UsageError(refusal);
-  const int settled = SettleOutputEarly(out, options.noClobber);
+  const int settled = SettleOutputEarly(in, out, options.noClobber);
   if (settled >= 0) return settled;
   return MarkOne(in, out, options.noClobber);
 }

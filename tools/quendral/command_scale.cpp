@@ -5,6 +5,7 @@
 
 #include "commands.h"
 #include "operands.h"
+#include "streamed_job.h"
 #include "ops/diagnostics.h"
 #include "ops/scale_job.h"
 
@@ -77,7 +78,7 @@ int RunScale(const Arguments& args, const Options& options) {
   }
   for (const std::string& refusal : {CheckInputOperand(in), CheckOutputOperand(out)})
     if (!refusal.empty()) return UsageError(refusal);
-  const int settled = SettleOutputEarly(out, options.noClobber);
+  const int settled = SettleOutputEarly(in, out, options.noClobber);
   if (settled >= 0) return settled;
 
   PictureInput input(in);
@@ -99,16 +100,16 @@ int RunScale(const Arguments& args, const Options& options) {
                                                             : OutputFile::Publish::kReplace);
     result = StreamScaleJob(input.file(), output, mode, value);
   }
-  if (!result.loaded) {
-    PrintError(input.Explain());
-    return kExitInputNotLoaded;
+  if (!result.loaded || result.scaled) {
+    const int status = ReportInput(input, result);
+    if (status >= 0) return status;
   }
   if (!result.scaled) {
     const std::string diagnostic = WithoutTrailingNewline(LastDiagnostic());
     if (!diagnostic.empty()) {
       PrintError(diagnostic);
     } else {
-      PrintError("cannot scale " + InputName(in) + ": the new size is too large, or memory ran out");
+      PrintError("cannot scale " + InputName(in) + ": the new size is too large");
     }
     return kExitUsage;
   }

@@ -44,9 +44,13 @@ void RemoveTemporaryFilesOnInterrupt() {
 #if defined(_WIN32)
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 #else
+  // A write past the file size limit fails as any write does, and the save
+  // then clears up after itself, instead of the process ending mid-write.
+  std::signal(SIGXFSZ, SIG_IGN);
   sigset_t signals;
   sigemptyset(&signals);
-  for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+  for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU,
+                           SIGVTALRM, SIGPROF}) {
     struct sigaction current {};
     if (sigaction(number, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
       sigaddset(&signals, number);

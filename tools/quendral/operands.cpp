@@ -150,9 +150,18 @@ std::string OutputDirectoryProblem(const std::string& path) {
   return problem.empty() ? problem : "directory " + directory + ": " + problem;
 }
 
-int SettleOutputEarly(const std::string& out, bool noClobber) {
+int RefuseUnreadableInput(const std::string& in) {
+  PictureInput input(in);
+  if (input.IsOpen() && input.Readable()) return -1;
+  PrintError(input.Explain());
+  return kExitInputNotLoaded;
+}
+
+int SettleOutputEarly(const std::string& in, const std::string& out, bool noClobber) {
   if (IsStandardStream(out)) return -1;
   if (noClobber && Exists(out)) {
+    const int refused = RefuseUnreadableInput(in);
+    if (refused >= 0) return refused;
     PrintError(out + " exists; not replaced");
     return kExitOk;
   }

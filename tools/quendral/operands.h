@@ -30,7 +30,11 @@ class PictureInput {
   explicit PictureInput(const std::string& operand);
   // False when the file cannot be opened; Explain() then says why.
   bool IsOpen() const { return file_.IsOpen(); }
+  // False when its first bytes could not be read (a directory, a failing
+  // device); Explain() then says why.
+  bool Readable() const { return readError_ == 0; }
   File& file() { return file_; }
+  const std::string& operand() const { return operand_; }
   // Why the picture did not load, as one line for PrintError.
   std::string Explain() const;
 
@@ -58,11 +62,15 @@ std::string DirectoryProblem(const std::string& directory);
 std::string OutputDirectoryProblem(const std::string& path);
 // Whether a directory entry exists at `path` (a dangling link included).
 bool Exists(const std::string& path);
-// What is settled about OUT before any file is read: with `noClobber` an
-// existing OUT is left alone (said on standard error, status 0), and a
-// directory that cannot take OUT is status 3, reported. -1 when the
-// command goes on. Standard output always goes on.
-int SettleOutputEarly(const std::string& out, bool noClobber);
+// With -n and OUT taken, IN is still opened, as `cp -n` does, so that a
+// mistyped IN is not passed over in silence: -1 when it opens and reads,
+// else status 1, reported.
+int RefuseUnreadableInput(const std::string& in);
+// What is settled about OUT before the picture is read: with `noClobber`
+// an existing OUT is left alone (said on standard error, status 0) once IN
+// is known to open, and a directory that cannot take OUT is status 3,
+// reported. -1 when the command goes on. Standard output always goes on.
+int SettleOutputEarly(const std::string& in, const std::string& out, bool noClobber);
 bool IsDirectory(const std::string& path);
 // The last component of a path, as `cp` names a file it copies into a directory.
 std::string BaseName(const std::string& path);

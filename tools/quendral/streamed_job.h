@@ -24,6 +24,14 @@ struct Publishing {
   std::function<bool()> reportedAsTaken;
 };
 
+class PictureInput;
+
+// What the command says of IN after a job: -1 when it loaded, with one
+// warning line when the picture was written although the file ended before
+// the rows its header claims;
+// else the exit status, the failure reported in one line.
+int ReportInput(PictureInput& input, const JobResult& result);
+
 // IN ("-": standard input) through `job` to OUT ("-": standard output,
 // written straight; else a file that a complete picture replaces). Gives
 // the exit status; a failure has been reported in one line.
