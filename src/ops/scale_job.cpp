@@ -187,8 +187,6 @@ bool TargetPieces::Prepare() {
   target_ = AllocateArray<ColorQuad>(piece);
   stored_ = AllocateArray<std::uint8_t>(3 * piece + 4);
   if (!target_ || !stored_) return false;
-  // Padding bytes stay 0; every piece rewrites the bytes before them.
-  std::memset(stored_.get(), 0, 3 * piece + 4);
   if (!heldRows_) return true;
   for (auto& span : spans_) {
     span = AllocateArray<ColorQuad>(kSourceSpan + kSpanSlack);
@@ -229,10 +227,14 @@ bool TargetPieces::WriteRow(const SourceRow& upper, const SourceRow* lower, doub
       InterpolateRow(up, down, fy, columns_, target_.get());
     }
     rows::Pack24(target_.get(), stored_.get(), pieceCount_);
-    const std::size_t bytes = 3 * static_cast<std::size_t>(pieceCount_);
-    const bool last = first + pieceCount_ == newWidth_;
-    if (!writer.WriteBytes(stored_.get(), last ? stride_ - 3 * static_cast<std::size_t>(first) : bytes))
-      return false;
+    std::size_t bytes = 3 * static_cast<std::size_t>(pieceCount_);
+    if (first + pieceCount_ == newWidth_) {
+      // The row's padding, after the last piece's pixels, is 0.
+      const std::size_t padding = stride_ - 3 * static_cast<std::size_t>(newWidth_);
+      std::memset(stored_.get() + bytes, 0, padding);
+      bytes += padding;
+    }
+    if (!writer.WriteBytes(stored_.get(), bytes)) return false;
   }
   return true;
 }

@@ -106,6 +106,23 @@ TEST_F(ScaleJob, RowsAcrossChunksAndFilesCutShortAgree) {
   }
 }
 
+// Rows wider than the job decodes whole are held as stored and read in
+// column pieces; targets wider than a piece are made in pieces too.
+TEST_F(ScaleJob, WideRowsInColumnPiecesAgree) {
+  const int width = 140000;
+  for (const int depth : {1, 4, 8, 16, 24, 32}) {
+    const Bytes whole = RandomPicture(depth, width, 3, static_cast<std::uint32_t>(depth));
+    const std::size_t stride = test::StoredRowBytes(width, depth);
+    const std::size_t start = whole.size() - 3 * stride;
+    for (const std::size_t keep : {whole.size(), start + stride + stride / 3 + 1, start + 7}) {
+      const Bytes cut(whole.begin(), whole.begin() + static_cast<long>(keep));
+      for (const auto& [mode, value] : {std::pair<char, int>{'P', 150}, {'W', 7}, {'H', 5}})
+        ExpectSameJob(cut, mode, value,
+                      std::to_string(depth) + " bits, cut at " + std::to_string(keep));
+    }
+  }
+}
+
 TEST_F(ScaleJob, RefusalsAgreeAndWriteNothing) {
   const Bytes picture = RandomPicture(24, 4, 3, 3);
   struct Case {

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,6 +31,7 @@ using Names = std::vector<std::string>;
 struct Outcome {
   int exitCode = -1;
   std::string out, err;
+  long peakKb = 0;  // the program's peak resident memory
 };
 
 std::string ReadText(const std::string& path) {
@@ -60,6 +62,8 @@ struct Streams {
   bool outputIsTerminal = false;
   const char* outputPath = nullptr;  // standard output goes to this file instead
   int userId = -1;                   // run as this user (and group of the same number)
+  bool nonBlockingInput = false;     // the input pipe is non-blocking ...
+  std::size_t pauseAt = 0;           // ... and empty for a moment after this many bytes
 };
 
 // Runs the program with `args` in `workDir`, capturing its output.
@@ -74,6 +78,7 @@ Outcome Run(const Args& args, const std::string& workDir, const Streams& streams
   argv.push_back(nullptr);
   int inputPipe[2] = {-1, -1};
   if (streams.input != nullptr && pipe(inputPipe) != 0) return {};
+  if (streams.nonBlockingInput && fcntl(inputPipe[0], F_SETFL, O_NONBLOCK) != 0) return {};
   int terminal = -1;
   if (streams.inputIsTerminal || streams.outputIsTerminal) {
     terminal = posix_openpt(O_RDWR | O_NOCTTY);
@@ -107,16 +112,20 @@ Outcome Run(const Args& args, const std::string& workDir, const Streams& streams
     signal(SIGPIPE, SIG_IGN);
     const Bytes& bytes = *streams.input;
     for (std::size_t at = 0; at < bytes.size();) {
-      const ssize_t wrote = write(inputPipe[1], bytes.data() + at, bytes.size() - at);
+      const std::size_t end = at < streams.pauseAt ? streams.pauseAt : bytes.size();
+      const ssize_t wrote = write(inputPipe[1], bytes.data() + at, end - at);
       if (wrote <= 0) break;
       at += static_cast<std::size_t>(wrote);
+      if (at == streams.pauseAt) usleep(200000);
     }
     close(inputPipe[1]);
   }
   Outcome outcome;
   int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+  rusage usage{};
+  if (pid > 0 && wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status))
     outcome.exitCode = WEXITSTATUS(status);
+  outcome.peakKb = usage.ru_maxrss;
   if (terminal >= 0) close(terminal);
   outcome.out = ReadText(outPath);
   outcome.err = ReadText(errPath);
@@ -611,6 +620,74 @@ TEST_F(Cli, NoClobberLeavesAnExistingOutputAlone) {
   }
   EXPECT_EQ(Run({"mark", "-n", "in.bmp", "new.bmp"}).exitCode, 0);
   EXPECT_TRUE(test::FileExists(dir_.File("new.bmp")));
+}
+
+// A header's claim costs no memory until its bytes arrive: 54-byte files
+// that claim the widest rows and the largest pictures go through every job
+// from a file and from a pipe in a few megabytes, written white with a
+// warning that the rows were missing.
+TEST_F(Cli, ClaimsOfHugePicturesCostNoMemory) {
+  const struct {
+    const char* name;
+    int width, height, depth;
+  } claims[] = {{"wide1.bmp", 1 << 28, 1, 1}, {"wide16.bmp", (1 << 27) - 1, 1, 16},
+                {"large24.bmp", 16384, 16384, 24}};
+#if defined(__SANITIZE_ADDRESS__)
+  const bool sanitized = true;
+#elif defined(__has_feature)
+  const bool sanitized = __has_feature(address_sanitizer);
+#else
+  const bool sanitized = false;
+#endif
+  for (const auto& claim : claims) {
+    BmpFields fields;
+    fields.biWidth = claim.width;
+    fields.biHeight = claim.height;
+    fields.biBitCount = static_cast<std::uint16_t>(claim.depth);
+    const Bytes bytes = test::HeaderBytes(fields);
+    Put(claim.name, bytes);
+    std::vector<Args> runs = {{"scale", claim.name, "-", "P", "1"}, {"mark", claim.name, "-"}};
+    // Writing every claimed pixel takes a while under a sanitizer.
+    if (!sanitized) {
+      runs.push_back({"scale", claim.name, "-", "P", "100"});
+      runs.push_back({"convert", claim.name, "-", "8"});
+    }
+    for (Args args : runs) {
+      for (const bool piped : {false, true}) {
+        Streams streams;
+        streams.outputPath = "/dev/null";
+        if (piped) {
+          streams.input = &bytes;
+          args[1] = "-";
+        }
+        const Outcome o = Run(args, streams);
+        const std::string name = piped ? "standard input" : claim.name;
+        EXPECT_EQ(o.exitCode, 0) << Joined(args) << ": " << o.err;
+        EXPECT_EQ(o.err, "quendral: warning: " + name + " ends after 0 of " +
+                             std::to_string(claim.height) + " rows; the rest " +
+                             (claim.depth == 16 ? "repeats the last pixel read\n" : "is white\n"))
+            << Joined(args);
+        if (!sanitized) {
+          EXPECT_LE(o.peakKb, 8 * 1024) << Joined(args);
+        }
+      }
+    }
+  }
+}
+
+// A non-blocking input that is empty for a moment is waited for, not taken
+// for the end of the picture.
+TEST_F(Cli, APausingNonBlockingInputIsReadWhole) {
+  ASSERT_EQ(Run({"convert", "in.bmp", "whole.bmp", "24"}).exitCode, 0);
+  const Bytes input = test::ReadFileBytes(dir_.File("in.bmp"));
+  Streams streams;
+  streams.input = &input;
+  streams.nonBlockingInput = true;
+  streams.pauseAt = input.size() / 2;
+  const Outcome o = Run({"convert", "-", "paused.bmp", "24"}, streams);
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(Text("paused.bmp"), Text("whole.bmp"));
 }
 
 // Whatever goes to standard output, a failed write is an error (status 3)

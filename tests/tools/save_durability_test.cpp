@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -204,7 +205,11 @@ TEST_F(SaveDurability, AnInterruptedSaveLeavesTheDirectoryAsItWas) {
   // A kill cannot be caught: only an unnamed file is sure to go with it.
   const Case cases[] = {{SIGKILL, Method::kUnnamed}, {SIGTERM, Method::kUnnamed},
                         {SIGINT, Method::kUnnamed},  {SIGINT, Method::kNamed},
-                        {SIGTERM, Method::kNamed},   {SIGHUP, Method::kNamed}};
+                        {SIGTERM, Method::kNamed},   {SIGHUP, Method::kNamed},
+                        {SIGQUIT, Method::kNamed},   {SIGALRM, Method::kNamed},
+                        {SIGUSR1, Method::kNamed},   {SIGUSR2, Method::kNamed},
+                        {SIGXCPU, Method::kNamed},   {SIGVTALRM, Method::kNamed},
+                        {SIGPROF, Method::kNamed}};
   const Names entries = dir_.Entries();
   const Bytes old = test::ReadFileBytes(dir_.File("old.bmp"));
   for (const Case& c : cases) {
@@ -227,6 +232,28 @@ TEST_F(SaveDurability, AnInterruptedSaveLeavesTheDirectoryAsItWas) {
         << where << ": status " << status << " " << Text(log_.File("stderr"));
     EXPECT_EQ(dir_.Entries(), entries) << where;
     EXPECT_EQ(test::ReadFileBytes(dir_.File("old.bmp")), old) << where;
+  }
+}
+
+// A write past the file size limit is a failed write, not the end of the
+// process: status 3, the reason given, nothing left behind.
+TEST_F(SaveDurability, AWritePastTheFileSizeLimitFailsCleanly) {
+  Picture("big.bmp", 1000, 1000, 24);
+  const Names entries = dir_.Entries();
+  const Bytes old = test::ReadFileBytes(dir_.File("old.bmp"));
+  for (const Method method : {Method::kUnnamed, Method::kNamed}) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const rlimit limit{1 << 20, 1 << 20};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+      _exit(WEXITSTATUS(Wait(Start("big.bmp", "old.bmp", method))));
+    }
+    const int status = Wait(pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+    EXPECT_NE(Text(log_.File("stderr")).find("File too large"), std::string::npos)
+        << Text(log_.File("stderr"));
+    EXPECT_EQ(dir_.Entries(), entries);
+    EXPECT_EQ(test::ReadFileBytes(dir_.File("old.bmp")), old);
   }
 }
 
