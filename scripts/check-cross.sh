@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds Quendral for other systems and processors and runs the test suites
 # there: Windows x86-64 and x86 (MinGW-w64, run under Wine), 32-bit x86
-# Linux (run on this processor), 32- and 64-bit ARM, 64-bit RISC-V and the
-# big-endian s390x (run under QEMU). Every target's quendral command must
-# write, for the golden inputs, the very bytes that the native build
-# writes; each also builds the command alone, without the tests. Installs
-# what it needs.
+# Linux (run on this processor, or built static and run under QEMU where
+# the kernel cannot run 32-bit programs), 32- and 64-bit ARM, 64-bit
+# RISC-V and the big-endian s390x (run under QEMU). Every target's
+# quendral command must write, for the golden inputs, the very bytes that
+# the native build writes; each also builds the command alone, without the
+# tests. Installs what it needs.
 #
 #   scripts/check-cross.sh [--quick] [--plan] [--targets LIST] [--jobs N]
 #                          [--runner-package TARGET=PACKAGE]
@@ -28,6 +29,9 @@
 # is reported at the end as "NOT RUN: TARGET: PACKAGE cannot be installed
 # from the package archive" and does not fail the run, unless
 # QUENDRAL_CROSS_STRICT=1 is set: then every NOT RUN is a failure.
+# QUENDRAL_I686_RUNNER=native or =qemu runs 32-bit x86 Linux that way only
+# (by default: natively if a small 32-bit program runs, else under QEMU).
+# The summary names how each target ran: native, qemu or wine.
 #
 # Build directories: build-cross-native (the reference), build-cross-TARGET
 # for each target, and build-cross-TARGET-cli for its command alone. Exits
@@ -37,13 +41,18 @@ cd "$(dirname "$0")/.."
 root="$(pwd)"
 
 usage() {
-  sed -n '2,36p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,/^set /{/^set /d;p}' "$0" | sed 's/^# \{0,1\}//'
   exit "${1:-2}"
 }
 
 quick=0
 plan=0
 strict="${QUENDRAL_CROSS_STRICT:-0}"
+i686_runner="${QUENDRAL_I686_RUNNER:-}"
+case "$i686_runner" in
+  ""|native|qemu) ;;
+  *) echo "check-cross: QUENDRAL_I686_RUNNER must be native or qemu, not '$i686_runner'" >&2; exit 2 ;;
+esac
 extra_runner=()
 targets="windows,windows-x86,i686,armhf,aarch64,riscv64,s390x"
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -85,7 +94,8 @@ declare -A extra_flags=(
 # What each target needs to be built, and what its programs need to run.
 # 32-bit Windows programs need Wine's 32-bit part, and 32-bit Linux ones
 # the 32-bit C and C++ libraries; both come from the i386 architecture,
-# which scripts/install-deps.sh adds to the package manager first.
+# which scripts/install-deps.sh adds to the package manager first. The
+# static 32-bit Linux build run under QEMU (i686-qemu) needs QEMU only.
 declare -A build_packages=(
   [windows]="g++-mingw-w64-x86-64"
   [windows-x86]="g++-mingw-w64-i686"
@@ -99,6 +109,7 @@ declare -A runner_packages=(
   [windows]="wine wine64"
   [windows-x86]="wine wine32:i386"
   [i686]="libc6:i386 libstdc++6:i386"
+  [i686-qemu]="qemu-user"
   [armhf]="qemu-user"
   [aarch64]="qemu-user"
   [riscv64]="qemu-user"
@@ -106,12 +117,22 @@ declare -A runner_packages=(
 )
 for extra in "${extra_runner[@]}"; do
   runner_packages[${extra%%=*}]+=" ${extra#*=}"
+  [ "${extra%%=*}" = i686 ] && runner_packages[i686-qemu]+=" ${extra#*=}"
 done
+# The ways 32-bit x86 Linux may run, in the order tried.
+i686_ways=(native qemu)
+[ -n "$i686_runner" ] && i686_ways=("$i686_runner")
 IFS=',' read -r -a selected <<<"$targets"
 target_packages=""
 for t in "${selected[@]}"; do
   [ -n "${toolchain[$t]:-}" ] || { echo "check-cross: unknown target '$t'" >&2; usage; }
-  target_packages+=" ${build_packages[$t]} ${runner_packages[$t]}"
+  if [ "$t" = i686 ]; then
+    [ "$i686_runner" = qemu ] || target_packages+=" ${runner_packages[i686]}"
+    [ "$i686_runner" = native ] || target_packages+=" ${runner_packages[i686-qemu]}"
+  else
+    target_packages+=" ${runner_packages[$t]}"
+  fi
+  target_packages+=" ${build_packages[$t]}"
 done
 install_start=$SECONDS
 if ! bash scripts/install-deps.sh cmake make g++ libgtest-dev googletest; then
@@ -130,20 +151,51 @@ first_missing() {  # first_missing PACKAGE...: prints the first one not installe
     installed "$p" || { echo "$p"; return; }
   done
 }
-# Whether this machine runs 32-bit x86 programs itself: the kernel may
-# have been built without that. (QEMU's i386 emulation is no way out here:
-# it spins forever in any program that starts a thread.)
-runs_i386_programs() {
-  local probe status
+# Whether a small 32-bit x86 program that starts a thread runs natively
+# (the kernel may have been built without 32-bit support) or, linked
+# static, under qemu-i386. Debian 12's QEMU spins forever in a dynamically
+# linked i386 program that starts a thread, so that way is not tried; the
+# time limit catches a QEMU that spins in static ones too.
+runs_i386_programs() {  # runs_i386_programs native|qemu
+  local probe status static=() runner=()
+  [ "$1" = qemu ] && static=(-static) runner=(qemu-i386)
   probe=$(mktemp -d)
-  printf 'int main(void) { return 0; }\n' >"$probe/probe.c"
-  i686-linux-gnu-gcc "$probe/probe.c" -o "$probe/probe" 2>/dev/null && "$probe/probe" 2>/dev/null
+  printf '%s\n' '#include <pthread.h>' 'static void *run(void *arg) { return arg; }' \
+    'int main(void) { pthread_t t; return pthread_create(&t, 0, run, 0) || pthread_join(t, 0); }' \
+    >"$probe/probe.c"
+  i686-linux-gnu-gcc "${static[@]}" -pthread "$probe/probe.c" -o "$probe/probe" 2>/dev/null &&
+    timeout 30 "${runner[@]}" "$probe/probe" 2>/dev/null
   status=$?
   rm -rf "$probe"
   return $status
 }
+# How 32-bit x86 Linux runs here: sets i686_ran_as to native or qemu, the
+# first way that works, or leaves it empty and says in i686_why_not why
+# none does.
+i686_ran_as=""
+i686_why_not=""
+find_i686_way() {
+  local way packages missing why
+  for way in "${i686_ways[@]}"; do
+    packages=${runner_packages[i686]}
+    [ "$way" = qemu ] && packages=${runner_packages[i686-qemu]}
+    # shellcheck disable=SC2086
+    missing=$(first_missing $packages)
+    if [ -n "$missing" ]; then
+      why="$missing cannot be installed from the package archive"
+    elif runs_i386_programs "$way"; then
+      i686_ran_as=$way
+      return
+    elif [ "$way" = native ]; then
+      why="this machine's kernel cannot run 32-bit x86 programs"
+    else
+      why="qemu-i386 cannot run a static 32-bit x86 program that starts a thread"
+    fi
+    [ "$why" = "$i686_why_not" ] || i686_why_not+="${i686_why_not:+; }$why"
+  done
+}
 not_run=()
-declare -A runnable=()
+declare -A ran_as=()  # how each target's programs run; empty: not at all
 buildable=()
 for t in "${selected[@]}"; do
   # shellcheck disable=SC2086
@@ -153,18 +205,19 @@ for t in "${selected[@]}"; do
     continue
   fi
   buildable+=("$t")
-  # shellcheck disable=SC2086
-  missing=$(first_missing ${runner_packages[$t]})
-  if [ "$t" = i686 ] && [ -z "$missing" ] && ! runs_i386_programs; then
-    not_run+=("NOT RUN: $t: this machine's kernel cannot run 32-bit x86 programs (built, not run)")
-    runnable[$t]=0
+  ran_as[$t]=""
+  if [ "$t" = i686 ]; then
+    find_i686_way
+    ran_as[$t]=$i686_ran_as
+    [ -n "$i686_ran_as" ] || not_run+=("NOT RUN: $t: $i686_why_not (built, not run)")
     continue
   fi
+  # shellcheck disable=SC2086
+  missing=$(first_missing ${runner_packages[$t]})
   if [ -n "$missing" ]; then
     not_run+=("NOT RUN: $t: $missing cannot be installed from the package archive (built, not run)")
-    runnable[$t]=0
   else
-    runnable[$t]=1
+    case "$t" in windows*) ran_as[$t]=wine ;; *) ran_as[$t]=qemu ;; esac
   fi
 done
 
@@ -173,7 +226,7 @@ done
 summary() {
   local ran=() t line
   for t in "${buildable[@]}"; do
-    [ "${runnable[$t]}" -eq 1 ] && ran+=("$t")
+    [ -n "${ran_as[$t]}" ] && ran+=("$t (${ran_as[$t]})")
   done
   echo "== cross summary =="
   echo "Ran: ${ran[*]:-none}"
@@ -273,9 +326,19 @@ for t in "${buildable[@]}"; do
   # Without a runner the tests are listed when they run, not at build time
   # (listing runs the test programs).
   discovery=POST_BUILD
-  [ "${runnable[$t]}" -eq 1 ] || discovery=PRE_TEST
+  [ -n "${ran_as[$t]}" ] || discovery=PRE_TEST
+  # 32-bit x86 Linux under QEMU: every program static, so that it runs.
+  # The host tests still load the shared library with dlopen, and with it
+  # its C and C++ libraries: those of the cross toolchain, the very glibc
+  # that the programs were linked with.
+  way_flags=()
+  if [ "$t" = i686 ]; then
+    way_flags=(-UCMAKE_EXE_LINKER_FLAGS -UCMAKE_CROSSCOMPILING_EMULATOR)
+    [ "${ran_as[$t]}" = qemu ] && way_flags=(-DCMAKE_EXE_LINKER_FLAGS=-static
+      "-DCMAKE_CROSSCOMPILING_EMULATOR=qemu-i386;-E;LD_LIBRARY_PATH=/usr/i686-linux-gnu/lib")
+  fi
   cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="${toolchain[$t]}" -DCMAKE_BUILD_TYPE=Release \
-    -DQUENDRAL_WERROR=ON -DCMAKE_CXX_FLAGS="${extra_flags[$t]}" \
+    -DQUENDRAL_WERROR=ON -DCMAKE_CXX_FLAGS="${extra_flags[$t]}" "${way_flags[@]}" \
     -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE="$discovery" >/dev/null
   if [ "$quick" -eq 1 ]; then
     build_targets=(quendral_cli quendral_golden_inputs)
@@ -288,7 +351,7 @@ for t in "${buildable[@]}"; do
   fi
   end "$t: build"
 
-  if [ "${runnable[$t]}" -eq 1 ]; then
+  if [ -n "${ran_as[$t]}" ]; then
     begin "$t: tests"
     rm -f "$dir/tests/golden/work/actual.sha256"
     if [ "$quick" -eq 1 ]; then
