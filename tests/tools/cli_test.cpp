@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "export/mark_triangles.h"
+#include "ops/mark_triangles.h"
 #include "image/bitmap_image.h"
 #include "support/bmp_bytes.h"
 #include "support/scratch_dir.h"
@@ -633,12 +633,15 @@ TEST_F(Cli, ClaimsOfHugePicturesCostNoMemory) {
   } claims[] = {{"wide1.bmp", 1 << 28, 1, 1}, {"wide16.bmp", (1 << 27) - 1, 1, 16},
                 {"large24.bmp", 16384, 16384, 24}};
 #if defined(__SANITIZE_ADDRESS__)
-  const bool sanitized = true;
+  bool sanitized = true;
 #elif defined(__has_feature)
-  const bool sanitized = __has_feature(address_sanitizer);
+  bool sanitized = __has_feature(address_sanitizer);
 #else
-  const bool sanitized = false;
+  bool sanitized = false;
 #endif
+  // An emulator's own memory counts in the peak, and writing every claimed
+  // pixel through it takes minutes: there only the small cases run.
+  if (std::string(QUENDRAL_PROGRAM_LAUNCHER).size() > 0) sanitized = true;
   for (const auto& claim : claims) {
     BmpFields fields;
     fields.biWidth = claim.width;
@@ -646,9 +649,10 @@ TEST_F(Cli, ClaimsOfHugePicturesCostNoMemory) {
     fields.biBitCount = static_cast<std::uint16_t>(claim.depth);
     const Bytes bytes = test::HeaderBytes(fields);
     Put(claim.name, bytes);
-    std::vector<Args> runs = {{"scale", claim.name, "-", "P", "1"}, {"mark", claim.name, "-"}};
+    std::vector<Args> runs = {{"scale", claim.name, "-", "P", "1"}};
     // Writing every claimed pixel takes a while under a sanitizer.
     if (!sanitized) {
+      runs.push_back({"mark", claim.name, "-"});
       runs.push_back({"scale", claim.name, "-", "P", "100"});
       runs.push_back({"convert", claim.name, "-", "8"});
     }
