@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bench_pictures.h"
-#include "export/mark_triangles.h"
+#include "ops/mark_triangles.h"
 #include "image/bitmap_image.h"
 #include "image/palette_matcher.h"
 

@@ -27,7 +27,8 @@
 #include <string>
 #include <vector>
 
-#include "ops/convert_job.h"
+#include "pipeline/reference_jobs.h"
+#include "pipeline/convert_job.h"
 
 namespace {
 

@@ -40,7 +40,8 @@
 #include <string>
 #include <vector>
 
-#include "export/mark_job.h"
+#include "pipeline/reference_jobs.h"
+#include "pipeline/mark_job.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "bench_pictures.h"
-#include "export/mark_triangles.h"
+#include "ops/mark_triangles.h"
 #include "image/bitmap_image.h"
 #include "ops/rescale.h"
 

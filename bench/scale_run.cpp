@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "ops/scale_job.h"
+#include "pipeline/reference_jobs.h"
+#include "pipeline/scale_job.h"
 #include "ops/scale_rows.h"
 #include "platform/file.h"
 

@@ -6,7 +6,8 @@
 
 #include "differential_job.h"
 #include "fuzz_check.h"
-#include "ops/convert_job.h"
+#include "pipeline/reference_jobs.h"
+#include "pipeline/convert_job.h"
 #include "platform/file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -9,7 +9,7 @@
 
 #include "bmp/headers.h"
 #include "captured_output.h"
-#include "export/mark_job.h"
+#include "pipeline/mark_job.h"
 #include "fuzz_check.h"
 #include "platform/file.h"
 

@@ -5,7 +5,8 @@
 #include <cstdint>
 
 #include "differential_job.h"
-#include "export/mark_job.h"
+#include "pipeline/reference_jobs.h"
+#include "pipeline/mark_job.h"
 #include "fuzz_check.h"
 #include "platform/file.h"
 

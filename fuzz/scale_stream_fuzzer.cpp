@@ -14,7 +14,8 @@
 #include "captured_output.h"
 #include "fuzz_check.h"
 #include "image/bitmap_image.h"
-#include "ops/scale_job.h"
+#include "pipeline/reference_jobs.h"
+#include "pipeline/scale_job.h"
 #include "ops/scale_rows.h"
 #include "platform/file.h"
 

@@ -7,7 +7,6 @@
 namespace quendral {
 
 bool StoredRowDecoder::Prepare(std::int64_t pixels) {
-  constexpr std::int64_t kWordTableMinPixels = std::int64_t{1} << 18;
   if (reader_.depth() != 16 || pixels < kWordTableMinPixels) return true;
   wordTable_ = AllocateArray<ColorQuad>(65536);
   if (!wordTable_) return false;

@@ -10,15 +10,19 @@
 
 namespace quendral {
 
+// From this many pixels on, a table of all 65,536 answers for 16-bit words
+// repays its making many times over.
+inline constexpr std::int64_t kWordTableMinPixels = std::int64_t{1} << 18;
+
 class StoredRowDecoder {
  public:
   // For a reader whose headers were accepted and whose tables are read; the
   // reader must outlive the decoder.
   explicit StoredRowDecoder(const BmpRowReader& reader) : reader_(reader) {}
 
-  // Readies the decoder for about `pixels` pixels: from 2^18 on, 16-bit
-  // words are decoded through a table of all 65,536 answers, which repays
-  // its making many times over. False when its memory cannot be had.
+  // Readies the decoder for about `pixels` pixels: from
+  // kWordTableMinPixels on, 16-bit words are decoded through a table. False
+  // when its memory cannot be had.
   bool Prepare(std::int64_t pixels);
 
   // One stored row (reader.stride() bytes) to reader.width() pixels; every

@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "bmp/headers.h"
+#include "bmp/row_encoder.h"
 #include "bmp/row_loops.h"
 #include "bmp/row_writer.h"
 #include "image/bitmap_image.h"
-#include "image/palette_matcher.h"
 #include "platform/memory.h"
 #include "platform/output_file.h"
 
@@ -76,32 +76,14 @@ SaveStatus BitmapImage::WriteFile(File& file, const BmpFilePlan& plan) {
   std::unique_ptr<std::uint8_t[]> chunk = AllocateArray<std::uint8_t>(rowsPerWrite * stride);
   if (!chunk) return failed();
   std::memset(chunk.get(), 0, rowsPerWrite * stride);
-  const int size = static_cast<int>(stride);
-  PaletteMatcher matcher(*this);
+  RowEncoder encoder(*this);
   int j = height_ - 1;
   while (j >= 0) {
     const std::size_t count = std::min(rowsPerWrite, static_cast<std::size_t>(j) + 1);
-    for (std::size_t r = 0; r < count; ++r, --j) {
-      std::uint8_t* out = chunk.get() + r * stride;
-      switch (depth_) {
-        case 32: rows::Pack32(Row(j), out, width_); break;
-        case 24: rows::Pack24(Row(j), out, width_); break;
-        case 16: rows::Pack565(Row(j), out, width_); break;
-        default:
-          if (!EncodeIndexedRow(out, size, j, depth_, matcher)) return failed();
-          break;
-      }
-    }
+    for (std::size_t r = 0; r < count; ++r, --j) encoder.Encode(Row(j), chunk.get() + r * stride, width_);
     if (!writer.WriteRows(chunk.get(), count)) return failed();
   }
   return status;
-}
-
-bool BitmapImage::EncodeIndexedRow(std::uint8_t* buffer, int bufferSize, int row, int depth,
-                                   PaletteMatcher& matcher) const {
-  if (width_ > std::int64_t{8 / depth} * bufferSize) return false;
-  rows::PackIndices(&At(0, row), buffer, width_, depth, matcher);
-  return true;
 }
 
 }  // namespace quendral

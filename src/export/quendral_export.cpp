@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "export/mark_job.h"
+#include "pipeline/mark_job.h"
 #include "platform/path_conversion.h"
 
 extern "C" QUENDRAL_API int32_t QUENDRAL_CALL Quendral(const QuendralPathChar* inputPath,

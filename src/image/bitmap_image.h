@@ -10,7 +10,6 @@
 namespace quendral {
 
 class File;
-class PaletteMatcher;
 struct BmpFilePlan;
 
 // Largest picture, in pixels, that an image will hold (1 GiB of pixels).
@@ -118,8 +117,6 @@ class BitmapImage {
   const ColorQuad* TableFor(int depth) const { return depth_ == depth ? palette_.get() : nullptr; }
   SaveStatus PrepareSave(BmpFilePlan& plan);
   SaveStatus WriteFile(File& file, const BmpFilePlan& plan);
-  bool EncodeIndexedRow(std::uint8_t* buffer, int bufferSize, int row, int depth,
-                        PaletteMatcher& matcher) const;
 
   std::int32_t depth_ = 24;
   std::int32_t width_ = 1;

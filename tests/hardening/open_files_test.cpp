@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bmp/probes.h"
-#include "export/mark_job.h"
+#include "pipeline/mark_job.h"
 #include "hardening/child_process.h"
 #include "image/bitmap_image.h"
 #include "platform/file.h"

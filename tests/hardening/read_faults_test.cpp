@@ -9,10 +9,11 @@
 #include <functional>
 #include <string>
 
-#include "bmp/picture_output.h"
-#include "export/mark_job.h"
-#include "ops/convert_job.h"
-#include "ops/scale_job.h"
+#include "pipeline/reference_jobs.h"
+#include "pipeline/picture_output.h"
+#include "pipeline/mark_job.h"
+#include "pipeline/convert_job.h"
+#include "pipeline/scale_job.h"
 #include "support/bmp_bytes.h"
 #include "support/scratch_dir.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "export/mark_job.h"
+#include "pipeline/mark_job.h"
 #include "hardening/child_process.h"
 #include "image/bitmap_image.h"
 #include "quendral/quendral.h"

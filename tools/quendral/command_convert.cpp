@@ -3,7 +3,7 @@
 #include "commands.h"
 #include "operands.h"
 #include "streamed_job.h"
-#include "ops/convert_job.h"
+#include "pipeline/convert_job.h"
 
 namespace quendral::cli {
 namespace {

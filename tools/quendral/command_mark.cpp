@@ -4,7 +4,7 @@
 
 #include "batch.h"
 #include "commands.h"
-#include "export/mark_job.h"
+#include "pipeline/mark_job.h"
 #include "platform/output_ledger.h"
 #include "operands.h"
 #include "streamed_job.h"

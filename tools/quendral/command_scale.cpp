@@ -6,8 +6,7 @@
 #include "commands.h"
 #include "operands.h"
 #include "streamed_job.h"
-#include "ops/diagnostics.h"
-#include "ops/scale_job.h"
+#include "pipeline/scale_job.h"
 
 namespace quendral::cli {
 namespace {
@@ -48,11 +47,6 @@ Parsed ParseInt(const std::string& text, int& value) {
   return Parsed::kOk;
 }
 
-std::string WithoutTrailingNewline(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return text;
-}
-
 }  // namespace
 
 int RunScale(const Arguments& args, const Options& options) {
@@ -81,49 +75,11 @@ int RunScale(const Arguments& args, const Options& options) {
   const int settled = SettleOutputEarly(in, out, options.noClobber);
   if (settled >= 0) return settled;
 
-  PictureInput input(in);
-  if (!input.IsOpen()) {
-    PrintError(input.Explain());
-    return kExitInputNotLoaded;
-  }
-  ClearLastDiagnostic();
-  ScaleJobResult result;
-  if (IsStandardStream(out)) {
-    File standardOutput = OpenStandardOutput();
-    DirectOutput output(standardOutput);
-    result = StreamScaleJob(input.file(), output, mode, value);
-  } else {
-    // As for mark: with -n the picture is put in place by a step that
-    // fails on an existing name.
-    ReplacingOutput output([&] { return out.c_str(); }, options.noClobber
-                                                            ? OutputFile::Publish::kNoReplace
-                                                            : OutputFile::Publish::kReplace);
-    result = StreamScaleJob(input.file(), output, mode, value);
-  }
-  if (!result.loaded || result.scaled) {
-    const int status = ReportInput(input, result);
-    if (status >= 0) return status;
-  }
-  if (!result.scaled) {
-    const std::string diagnostic = WithoutTrailingNewline(LastDiagnostic());
-    if (!diagnostic.empty()) {
-      PrintError(diagnostic);
-    } else {
-      PrintError("cannot scale " + InputName(in) + ": the new size is too large");
-    }
-    return kExitUsage;
-  }
-  if (!result.written && options.noClobber && result.save.systemError == EEXIST) {
-    PrintError(out + " exists; not replaced");
-    return kExitOk;
-  }
-  if (!result.written) {
-    const SaveStatus& status = result.save;
-    PrintError("cannot write " + OutputName(out) + ": " +
-               ExplainSaveFailure(static_cast<int>(status.outcome), status.systemError));
-    return kExitOutputNotWritten;
-  }
-  return kExitOk;
+  Publishing publishing;
+  publishing.noClobber = options.noClobber;
+  return RunStreamedJob(in, out, publishing, [&](File& input, PictureOutput& output) {
+    return StreamScaleJob(input, output, mode, value);
+  });
 }
 
 }  // namespace quendral::cli

@@ -4,10 +4,6 @@
 #include <string>
 #include <vector>
 
-namespace quendral {
-class File;
-}
-
 namespace quendral::cli {
 
 // Exit codes, as documented in --help.
@@ -42,12 +38,5 @@ void PrintError(const std::string& message);
 int UsageError(const std::string& message);
 // The usage error for an empty file operand, which names no file.
 int EmptyOperandError();
-
-// Why the file whose headers `file` gives from its first byte did not
-// load, in a user's words, naming it `name` (for "cannot read ..." lines
-// and "<name>: not a BMP file").
-std::string ExplainLoadFailure(const std::string& name, File& file);
-// Why a save failed, as the tail of "cannot write <path>: ...".
-std::string ExplainSaveFailure(int outcome, int systemError);
 
 }  // namespace quendral::cli

@@ -87,24 +87,18 @@ PictureInput::PictureInput(const std::string& operand) : operand_(operand) {
   } else {
     file_ = File::Open(operand.c_str(), "rb");
   }
-  if (!file_.IsOpen()) {
-    openError_ = errno != 0 ? errno : ENOENT;
-    return;
-  }
-  errno = 0;
-  headSize_ = file_.Read(head_, 1, sizeof head_);
+  if (!file_.IsOpen()) error_ = errno != 0 ? errno : ENOENT;
+}
+
+bool PictureInput::CanRead() {
+  unsigned char byte = 0;
   // A directory opens for reading on some systems and fails here.
-  if (headSize_ < sizeof head_ && !file_.AtEnd()) readError_ = errno != 0 ? errno : EIO;
-  file_.PutBack(head_, headSize_);
+  if (file_.Read(&byte, 1, 1) == 0 && file_.Error() != 0) error_ = file_.Error();
+  return error_ == 0;
 }
 
 std::string PictureInput::Explain() const {
-  const std::string name = InputName(operand_);
-  const int error = openError_ != 0 ? openError_ : readError_;
-  if (error != 0) return "cannot read " + name + ": " + std::strerror(error);
-  File head;
-  head.PutBack(head_, headSize_);
-  return ExplainLoadFailure(name, head);
+  return "cannot read " + InputName(operand_) + ": " + std::strerror(error_ != 0 ? error_ : EIO);
 }
 
 File OpenStandardOutput() {
@@ -152,7 +146,7 @@ std::string OutputDirectoryProblem(const std::string& path) {
 
 int RefuseUnreadableInput(const std::string& in) {
   PictureInput input(in);
-  if (input.IsOpen() && input.Readable()) return -1;
+  if (input.IsOpen() && input.CanRead()) return -1;
   PrintError(input.Explain());
   return kExitInputNotLoaded;
 }

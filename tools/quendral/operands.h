@@ -22,29 +22,24 @@ std::string CheckInputOperand(const std::string& operand);
 std::string CheckOutputOperand(const std::string& operand);
 
 // A picture's input: the named file, or standard input (in binary mode)
-// for "-". The first bytes are kept, so that a failed load is explained
-// from the headers that were read: a pipe cannot be read twice, and a file
-// opened again by name may by then be another.
+// for "-". Why a picture did not load once it opened is the job's to say.
 class PictureInput {
  public:
   explicit PictureInput(const std::string& operand);
   // False when the file cannot be opened; Explain() then says why.
   bool IsOpen() const { return file_.IsOpen(); }
-  // False when its first bytes could not be read (a directory, a failing
-  // device); Explain() then says why.
-  bool Readable() const { return readError_ == 0; }
+  // Reads a byte to learn whether the input can be read at all (not a
+  // directory, not a failing device); false, with Explain() saying why,
+  // when it cannot. The byte is not given back: for an input left unread.
+  bool CanRead();
   File& file() { return file_; }
-  const std::string& operand() const { return operand_; }
-  // Why the picture did not load, as one line for PrintError.
+  // Why the input cannot be opened or read, as one line for PrintError.
   std::string Explain() const;
 
  private:
   std::string operand_;
   File file_;
-  int openError_ = 0;  // why the file did not open
-  int readError_ = 0;  // why its first bytes could not be read
-  unsigned char head_[256];
-  std::size_t headSize_ = 0;
+  int error_ = 0;  // why the file did not open or read
 };
 
 // Standard output in binary mode, written straight.

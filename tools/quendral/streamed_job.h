@@ -5,7 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "bmp/picture_output.h"
+#include "pipeline/job_result.h"
+#include "pipeline/picture_output.h"
 #include "platform/output_ledger.h"
 
 namespace quendral::cli {
@@ -23,14 +24,6 @@ struct Publishing {
   // batch, reported as such.
   std::function<bool()> reportedAsTaken;
 };
-
-class PictureInput;
-
-// What the command says of IN after a job: -1 when it loaded, with one
-// warning line when the picture was written although the file ended before
-// the rows its header claims;
-// else the exit status, the failure reported in one line.
-int ReportInput(PictureInput& input, const JobResult& result);
 
 // IN ("-": standard input) through `job` to OUT ("-": standard output,
 // written straight; else a file that a complete picture replaces). Gives

@@ -1,6 +1,6 @@
 // The triangle marking held against its rule over whole pictures of many
 // shapes, and against hand-drawn masks for the small ones.
-#include "export/mark_triangles.h"
+#include "ops/mark_triangles.h"
 
 #include <gtest/gtest.h>
 

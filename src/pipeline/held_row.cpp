@@ -1,4 +1,4 @@
-#include "bmp/held_row.h"
+#include "pipeline/held_row.h"
 
 #include <algorithm>
 #include <new>

@@ -1,13 +1,12 @@
-// Load, change the depth, save: the convert command's job. The job streams
-// the file from input to output a few rows at a time, converting each row
-// as it passes; the same composition over a picture held whole in memory
-// stays beside it as the plain statement of what the stream must give,
-// byte for byte.
+// Load, change the depth, save: the convert command's job, streamed from
+// input to output a few rows at a time through one stage that decodes each
+// row as loading does and encodes it as saving at the new depth does.
 #pragma once
 
 #include <cstddef>
 
-#include "bmp/picture_output.h"
+#include "pipeline/job_result.h"
+#include "pipeline/picture_output.h"
 #include "platform/file.h"
 
 namespace quendral {
@@ -32,13 +31,8 @@ inline constexpr std::size_t kConvertChunkBytes = std::size_t{256} << 10;
 // give. The input is closed once its rows are read, before the output takes
 // its place, so that the output may replace the input. Nothing is read or
 // written for an invalid target, and nothing is written when the input
-// does not load. Rows wider than the chunk go through it in pieces; from an
-// input whose size is unknown (a pipe) such a row is held whole, as far as
-// the input gives it. Never throws.
+// does not load. Never throws.
 JobResult StreamConvertJob(File& input, PictureOutput& output, const ConvertTarget& target,
-                               std::size_t chunkBytes = kConvertChunkBytes) noexcept;
-// The same job through a whole picture in memory.
-JobResult InMemoryConvertJob(File& input, PictureOutput& output,
-                                 const ConvertTarget& target) noexcept;
+                           std::size_t chunkBytes = kConvertChunkBytes) noexcept;
 
 }  // namespace quendral

@@ -3,7 +3,8 @@
 // every depth and layout, files cut short at every kind of place, and
 // refused files. Results and every output byte must agree. (The fuzz
 // target of the same name does this on every input the fuzzer finds.)
-#include "export/mark_job.h"
+#include "pipeline/reference_jobs.h"
+#include "pipeline/mark_job.h"
 
 #include <gtest/gtest.h>
 

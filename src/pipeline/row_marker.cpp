@@ -1,23 +1,24 @@
-#include "export/row_marker.h"
+#include "pipeline/row_marker.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "bmp/headers.h"
+#include "bmp/row_decoder.h"
+#include "bmp/row_loops.h"
 #include "image/bitmap_image.h"
 #include "image/palette_matcher.h"
+#include "ops/mark_triangles.h"
 #include "platform/memory.h"
 
 namespace quendral {
 namespace {
 
-// From this many pixels on, a table of every 16-bit word's answer costs
-// less than working each word out.
-constexpr std::int64_t kWordTableMinPixels = std::int64_t{1} << 16;
-
 // The 5-6-5 word that the writer stores for a pixel.
 std::uint16_t Pack565(const ColorQuad& c) {
-  return static_cast<std::uint16_t>(((c.red >> 3) << 11) | ((c.green >> 2) << 5) | (c.blue >> 3));
+  std::uint8_t bytes[2];
+  rows::Pack565(&c, bytes, 1);
+  return LoadLittleEndian16(bytes);
 }
 
 // Marking keeps blue only, and in a 5-6-5 word blue is the low 5 bits.
@@ -130,16 +131,9 @@ void RowMarker::FillIndexMap(IndexMap& map, const std::uint8_t* indexFor) const 
 }
 
 void RowMarker::MarkedColumns(const Piece& piece, int& leftEnd, int& rightStart) const {
-  const int half = width_ / 2;
-  const int lastRow = std::min(std::max(half - 1, 0), height_ - 1);
-  int left = -1, right = width_;
-  if (piece.j <= lastRow) {
-    left = std::min(half - piece.j, width_ - 1);
-    // A column in both triangles is marked once.
-    right = std::min(std::max(half + piece.j, left + 1), width_);
-  }
-  leftEnd = std::max(std::min(left, piece.first + piece.count - 1) - piece.first, -1);
-  rightStart = std::min(std::max(right, piece.first) - piece.first, piece.count);
+  const TriangleSpans spans = TriangleSpansOfRow(width_, height_, piece.j);
+  leftEnd = std::max(std::min(spans.leftEnd, piece.first + piece.count - 1) - piece.first, -1);
+  rightStart = std::min(std::max(spans.rightStart, piece.first) - piece.first, piece.count);
 }
 
 std::size_t RowMarker::Offset(int first) const {

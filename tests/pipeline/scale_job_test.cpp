@@ -4,7 +4,8 @@
 // refusals. Outcomes and every output byte must agree, through the plain
 // row loop and the processor's fast one alike. (The scale_stream fuzz
 // target does this on every input the fuzzer finds.)
-#include "ops/scale_job.h"
+#include "pipeline/reference_jobs.h"
+#include "pipeline/scale_job.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,5 @@
 // Where a job's picture goes: a path, replaced only by a complete file, or
-// a stream already open. The mark, scale and convert jobs save through the
-// same sinks.
+// a stream already open. Every job saves through one of these sinks.
 #pragma once
 
 #include <functional>
@@ -13,47 +12,11 @@
 
 namespace quendral {
 
-// What a job that reads one picture and writes one came to (the mark and
-// convert jobs; the rescale adds a step of its own).
-struct JobResult {
-  bool loaded = false;   // the input was read as a picture
-  bool written = false;  // the new picture reached the output
-  SaveStatus save;       // why the output was or was not written
-  // Why the input did not load: a read that failed (errno value), or no
-  // memory for the job's rows. Neither is a fault of the file's bytes.
-  int readError = 0;
-  bool outOfMemory = false;
-  // Rows of which the input held every byte, of the rows its header
-  // claims: fewer when the file ended early (the rest loads white).
-  int rowsComplete = 0;
-  int rowsClaimed = 0;
-  int inputDepth = 0;  // at 16 bits missing words repeat the last one read
-};
-
-class BmpRowReader;
-
-// A job that ran out of memory: only reading a picture allocates as a job
-// goes, so the input counts as not loaded.
-void RecordOutOfMemory(JobResult& result);
-
-// After the rows of a streamed job were read from `reader`: records how
-// many the input held, and when a read failed, that the input did not
-// load. True when it did.
-bool RecordInputOutcome(const BmpRowReader& reader, JobResult& result);
-
 // Marks `status` as a failed write; `error` is the errno value seen, EIO
 // when there was none. An earlier reason is kept.
 void RecordWriteFailure(SaveStatus& status, int error);
 
 class PictureOutput;
-
-// The last step of a streamed job whose rows were written (`rowsWritten`)
-// or not from `reader`: when a read failed, the input did not load and the
-// output is not finished (so nothing takes OUT's place); otherwise the
-// input is closed first, so that the output may replace it, and the output
-// finished. True when the picture is complete in its place.
-bool FinishStreamedJob(bool rowsWritten, const BmpRowReader& reader, File& input,
-                       PictureOutput& output, JobResult& result);
 
 // Saves a picture held in memory through `output`: refused as too large
 // before the output is opened when the file would not fit the format.

@@ -4,7 +4,8 @@
 // target, whole and cut short. Then what the job writes for a few known
 // colours, and the targets it refuses. (The fuzz target of the same name
 // does the first on every input the fuzzer finds.)
-#include "ops/convert_job.h"
+#include "pipeline/reference_jobs.h"
+#include "pipeline/convert_job.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,7 @@
-#include "bmp/picture_output.h"
+#include "pipeline/picture_output.h"
 
 #include <cerrno>
 
-#include "bmp/row_reader.h"
 #include "bmp/row_writer.h"
 
 namespace quendral {
@@ -10,32 +9,6 @@ namespace quendral {
 void RecordWriteFailure(SaveStatus& status, int error) {
   status.outcome = SaveStatus::Outcome::kWriteFailed;
   if (status.systemError == 0) status.systemError = error != 0 ? error : EIO;
-}
-
-void RecordOutOfMemory(JobResult& result) {
-  result.loaded = false;
-  result.outOfMemory = true;
-}
-
-bool RecordInputOutcome(const BmpRowReader& reader, JobResult& result) {
-  result.rowsComplete = reader.rowsComplete();
-  result.rowsClaimed = reader.height();
-  result.inputDepth = reader.depth();
-  result.readError = reader.readError();
-  if (result.readError != 0) result.loaded = false;
-  return result.readError == 0;
-}
-
-bool FinishStreamedJob(bool rowsWritten, const BmpRowReader& reader, File& input,
-                       PictureOutput& output, JobResult& result) {
-  const int writeError = errno;
-  if (!RecordInputOutcome(reader, result)) return false;
-  if (!rowsWritten) {
-    RecordWriteFailure(result.save, writeError);
-    return false;
-  }
-  input.Close();
-  return output.Finish(result.save);
 }
 
 bool SaveThrough(BitmapImage& image, PictureOutput& output, SaveStatus& status) {

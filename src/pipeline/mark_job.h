@@ -1,11 +1,12 @@
-// Load, mark and save: the export's whole job, with its outcome in detail.
-// The job streams the file from input to output a few rows at a time; the
-// same job over a picture held whole in memory stays beside it as the
-// plain statement of what the stream must give, byte for byte.
+// Load, mark and save: the export's whole job, streamed from input to
+// output a few rows at a time: the rows through one stage, the triangle
+// marking worked on the stored bytes.
 #pragma once
 
-#include "bmp/picture_output.h"
-#include "image/bitmap_image.h"
+#include <cstddef>
+
+#include "pipeline/job_result.h"
+#include "pipeline/picture_output.h"
 #include "platform/file.h"
 
 namespace quendral {
@@ -14,16 +15,13 @@ namespace quendral {
 // first row to the last: the job's memory does not grow with the picture.
 inline constexpr std::size_t kMarkChunkBytes = std::size_t{1} << 20;
 
-// The job on a file open for reading at its first byte. The input is closed
+// The job on a file open for reading at its first byte: what Load, then
+// MarkTriangles, then Save at the picture's depth give. The input is closed
 // once its rows are read, before the output takes its place, so that the
 // output may replace the input. Nothing is written when the input does not
-// load. Rows wider than the chunk go through it in pieces; from an input
-// whose size is unknown (a pipe) such a row is held whole, as far as the
-// input gives it. Never throws.
+// load. Never throws.
 JobResult StreamMarkJob(File& input, PictureOutput& output,
-                            std::size_t chunkBytes = kMarkChunkBytes) noexcept;
-// The same job through a whole picture in memory: Load, MarkTriangles, Save.
-JobResult InMemoryMarkJob(File& input, PictureOutput& output) noexcept;
+                        std::size_t chunkBytes = kMarkChunkBytes) noexcept;
 
 // The job from a path to the path that `outputPath()` gives.
 template <typename OutputPath>

@@ -1,16 +1,17 @@
-#include "ops/scale_job.h"
+#include "pipeline/scale_job.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <optional>
 
-#include "bmp/held_row.h"
 #include "bmp/headers.h"
 #include "bmp/row_decoder.h"
 #include "bmp/row_loops.h"
 #include "bmp/row_reader.h"
 #include "bmp/row_writer.h"
+#include "pipeline/row_job.h"
 #include "ops/rescale.h"
 #include "ops/scale_plan.h"
 #include "ops/scale_rows.h"
@@ -32,10 +33,6 @@ constexpr int kSourceSpan = 1 << 16;
 // Room past a span for the vector loads' reach.
 constexpr int kSpanSlack = 16;
 
-std::size_t DataBytes(int pixels, int depth) {
-  return (static_cast<std::size_t>(pixels) * static_cast<std::size_t>(depth) + 7) / 8;
-}
-
 // One source row as the window holds it.
 struct SourceRow {
   int row = -1;
@@ -50,9 +47,9 @@ struct SourceRow {
 // as the whole-picture reader takes them, and are decoded whole.
 class SourceWindow {
  public:
-  SourceWindow(BmpRowReader& reader, const StoredRowDecoder& decoder)
-      : reader_(reader), decoder_(decoder), next_(reader.height() - 1),
-        held_(reader.width() > kWholeRowPixels) {}
+  SourceWindow(RowSource& source, const StoredRowDecoder& decoder)
+      : source_(source), reader_(source.reader()), decoder_(decoder), next_(source.height() - 1),
+        held_(source.width() > kWholeRowPixels) {}
 
   bool Prepare();
   // Source row `row`, keeping row `keep` if it is held. Rows are asked for
@@ -67,7 +64,8 @@ class SourceWindow {
   const std::uint8_t* NextStoredRow(bool* given = nullptr);
   void TakeHeldRow(SourceRow& slot);
 
-  BmpRowReader& reader_;
+  RowSource& source_;
+  const BmpRowReader& reader_;
   const StoredRowDecoder& decoder_;
   int next_;  // the next source row the file gives
   bool held_;
@@ -93,7 +91,7 @@ const SourceRow* SourceWindow::Fetch(int row, int keep) {
   SourceRow& slot = slots_[slots_[0].row == keep ? 1 : 0];
   slot.row = row;
   if (held_) {
-    for (; next_ > row; --next_) HeldRow::PassOver(reader_, reader_.stride());
+    for (; next_ > row; --next_) source_.PassOverRow();
     --next_;
     TakeHeldRow(slot);
   } else {
@@ -106,12 +104,12 @@ const SourceRow* SourceWindow::Fetch(int row, int keep) {
       std::fill_n(slot.pixels.get(), reader_.width(), kWhite);
     }
   }
-  return reader_.readError() == 0 ? &slot : nullptr;
+  return source_.failed() ? nullptr : &slot;
 }
 
 void SourceWindow::TakeHeldRow(SourceRow& slot) {
   const int pieces = (reader_.width() - 1) / kHeldPixels + 1;
-  slot.white = !slot.held.Take(reader_, DataBytes(kHeldPixels, reader_.depth()), pieces);
+  slot.white = !source_.HoldRow(slot.held, DataBytes(kHeldPixels, reader_.depth()), pieces);
   slot.fill = kWhite;
   if (reader_.depth() == 16) {
     std::uint8_t word[2];
@@ -144,7 +142,7 @@ const ColorQuad* SourceWindow::Pixels(const SourceRow& row, int first, int span,
 const std::uint8_t* SourceWindow::NextStoredRow(bool* given) {
   if (chunkNext_ == chunkRows_) {
     chunkRows_ = std::min(rowsPerChunk_, static_cast<std::size_t>(next_) + 1);
-    chunkGiven_ = reader_.ReadRows(chunk_.get(), chunkRows_);
+    chunkGiven_ = source_.ReadRows(chunk_.get(), chunkRows_);
     chunkNext_ = 0;
   }
   if (given != nullptr) *given = chunkNext_ < chunkGiven_;
@@ -257,72 +255,48 @@ bool WriteScaledRows(SourceWindow& window, int oldHeight, int newHeight, TargetP
   return true;
 }
 
+class ScaleJob final : public RowJob {
+ public:
+  ScaleJob(char mode, int value) : mode_(mode), value_(value) {}
+
+  bool Plan(RowSource& source, JobResult& result, BmpFilePlan& plan, const ColorQuad*&) override {
+    result.loaded = true;
+    const char m = CheckScaleMode(mode_);
+    if (m == 0 || !ComputeScaledSize(m, value_, source.width(), source.height(), size_)) {
+      result.scaled = false;
+      return false;
+    }
+    const InfoHeader& info = source.reader().headers().info;
+    plan = PlanBmpFile(size_.width, size_.height, 24, info.biXPelsPerMeter, info.biYPelsPerMeter);
+    plan_ = plan;
+    return true;
+  }
+  bool Prepare(RowSource& source) override {
+    decoder_.emplace(source.reader());
+    window_.emplace(source, *decoder_);
+    pieces_.emplace(*window_, source.width(), plan_, source.width() > kWholeRowPixels);
+    return decoder_->Prepare(std::int64_t{source.width()} * source.height()) &&
+           window_->Prepare() && pieces_->Prepare();
+  }
+  bool Run(RowSource& source, BmpRowWriter& writer) override {
+    return WriteScaledRows(*window_, source.height(), size_.height, *pieces_, writer);
+  }
+
+ private:
+  char mode_;
+  int value_;
+  ScaledSize size_;
+  BmpFilePlan plan_;
+  std::optional<StoredRowDecoder> decoder_;
+  std::optional<SourceWindow> window_;
+  std::optional<TargetPieces> pieces_;
+};
+
 }  // namespace
 
 ScaleJobResult StreamScaleJob(File& input, PictureOutput& output, char mode, int value) noexcept {
-  ScaleJobResult result;
-  try {
-    if (!CheckTypeSizes()) return result;
-    BmpRowReader reader(input);
-    const HeaderVerdict verdict = reader.ReadHeaders();
-    if (!RecordInputOutcome(reader, result) || verdict != HeaderVerdict::kAccepted) return result;
-    reader.ReadTables();
-    result.loaded = true;
-
-    const char m = CheckScaleMode(mode);
-    ScaledSize size;
-    if (m == 0 || !ComputeScaledSize(m, value, reader.width(), reader.height(), size))
-      return result;
-    const InfoHeader& info = reader.headers().info;
-    const BmpFilePlan plan =
-        PlanBmpFile(size.width, size.height, 24, info.biXPelsPerMeter, info.biYPelsPerMeter);
-
-    result.scaled = true;
-    if (!plan.fits) {
-      result.save.outcome = SaveStatus::Outcome::kTooLarge;
-      return result;
-    }
-    StoredRowDecoder decoder(reader);
-    SourceWindow window(reader, decoder);
-    TargetPieces pieces(window, reader.width(), plan, reader.width() > kWholeRowPixels);
-    // Memory for a few rows is all the job needs.
-    if (!decoder.Prepare(std::int64_t{reader.width()} * reader.height()) || !window.Prepare() ||
-        !pieces.Prepare()) {
-      RecordOutOfMemory(result);
-      return result;
-    }
-
-    File* file = output.Open(result.save);
-    if (file == nullptr) return result;
-    BmpRowWriter writer(*file, plan);
-    errno = 0;
-    const bool rowsWritten =
-        writer.WriteHead(nullptr) &&
-        WriteScaledRows(window, reader.height(), size.height, pieces, writer);
-    result.written = FinishStreamedJob(rowsWritten, reader, input, output, result);
-  } catch (...) {
-    RecordOutOfMemory(result);
-  }
-  return result;
-}
-
-ScaleJobResult InMemoryScaleJob(File& input, PictureOutput& output, char mode, int value) noexcept {
-  ScaleJobResult result;
-  try {
-    BitmapImage image;
-    if (!image.Load(input)) {
-      result.readError = input.Error();
-      return result;
-    }
-    input.Close();
-    result.loaded = true;
-    if (!ScaleImage(image, mode, value)) return result;
-    result.scaled = true;
-    result.written = SaveThrough(image, output, result.save);
-  } catch (...) {
-    RecordOutOfMemory(result);
-  }
-  return result;
+  ScaleJob job(mode, value);
+  return RunRowJob(input, output, job);
 }
 
 }  // namespace quendral

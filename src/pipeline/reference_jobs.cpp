@@ -1,0 +1,57 @@
+#include "pipeline/reference_jobs.h"
+
+#include "image/bitmap_image.h"
+#include "ops/mark_triangles.h"
+#include "ops/rescale.h"
+
+namespace quendral {
+namespace {
+
+// Loads the whole picture, applies `operation` (false: refused) and saves
+// it through `output`.
+template <typename Operation>
+JobResult HeldJob(File& input, PictureOutput& output, Operation&& operation) noexcept {
+  JobResult result;
+  try {
+    BitmapImage image;
+    if (!image.Load(input)) {
+      result.readError = input.Error();
+      return result;
+    }
+    input.Close();
+    result.loaded = true;
+    if (!operation(image, result)) return result;
+    result.written = SaveThrough(image, output, result.save);
+  } catch (...) {
+    RecordOutOfMemory(result);
+  }
+  return result;
+}
+
+}  // namespace
+
+JobResult InMemoryMarkJob(File& input, PictureOutput& output) noexcept {
+  return HeldJob(input, output, [](BitmapImage& image, JobResult&) {
+    MarkTriangles(image);
+    return true;
+  });
+}
+
+JobResult InMemoryConvertJob(File& input, PictureOutput& output,
+                             const ConvertTarget& target) noexcept {
+  if (!IsValidConvertTarget(target)) return JobResult{};
+  return HeldJob(input, output, [&](BitmapImage& image, JobResult&) {
+    image.SetDepth(target.depth);
+    if (target.grey) image.FillGrayPalette();
+    return true;
+  });
+}
+
+ScaleJobResult InMemoryScaleJob(File& input, PictureOutput& output, char mode, int value) noexcept {
+  return HeldJob(input, output, [&](BitmapImage& image, JobResult& result) {
+    result.scaled = ScaleImage(image, mode, value);
+    return result.scaled;
+  });
+}
+
+}  // namespace quendral

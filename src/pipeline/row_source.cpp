@@ -1,0 +1,29 @@
+#include "pipeline/row_source.h"
+
+namespace quendral {
+
+std::size_t RowSource::ReadRows(std::uint8_t* into, std::size_t count) {
+  const std::size_t given = reader_.ReadRows(into, count);
+  if (given < count) ended_ = reader_.depth() != 16;
+  return failed() ? 0 : given;
+}
+
+bool RowSource::ReadPiece(std::uint8_t* into, std::size_t bytes) {
+  if (!ended_ && reader_.ReadRowBytes(into, bytes) < bytes) ended_ = true;
+  return !ended_ && !failed();
+}
+
+bool RowSource::MustHoldRow() const {
+  return reader_.depth() != 16 && !ended_ &&
+         input_.BytesLeft() < static_cast<std::int64_t>(reader_.stride());
+}
+
+bool RowSource::HoldRow(HeldRow& row, std::size_t pieceBytes, int pieces) {
+  const bool held = !ended_ && row.Take(reader_, pieceBytes, pieces);
+  if (!held) ended_ = true;
+  return held && !failed();
+}
+
+void RowSource::PassOverRow() { HeldRow::PassOver(reader_, reader_.stride()); }
+
+}  // namespace quendral
