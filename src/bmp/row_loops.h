@@ -9,11 +9,12 @@
 #include <cstring>
 
 #include "image/color_quad.h"
+#include "platform/cpu_dispatch.h"
 
 // x86-64 processors with SSSE3 do most of a 24-bit row with byte shuffles
 // (row_loops_x86.cpp): the same bytes. Each gives how many pixels it did
 // from the start of the row, 0 where the processor lacks them.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
+#if defined(QUENDRAL_X86_DISPATCH)
 #define QUENDRAL_ROW_SHUFFLES 1
 #endif
 

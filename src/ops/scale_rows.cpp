@@ -3,11 +3,12 @@
 #include <atomic>
 
 #include "ops/scale_plan.h"
+#include "platform/cpu_dispatch.h"
 #include "platform/memory.h"
 
 // x86-64 processors with AVX2 make four pixels at once; the choice is made
 // when the program runs, so the build stays for every x86-64 processor.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
+#if defined(QUENDRAL_X86_DISPATCH)
 #define QUENDRAL_SCALE_AVX2 1
 #include <immintrin.h>
 #endif

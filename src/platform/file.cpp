@@ -7,16 +7,7 @@
 #include <cstring>
 #include <utility>
 
-#include <sys/stat.h>
-#include <sys/types.h>
-
-#if defined(_WIN32)
-#include <io.h>
-#include <windows.h>
-#else
-#include <poll.h>
-#include <unistd.h>
-#endif
+#include "platform/file_system.h"
 
 namespace quendral {
 namespace {
@@ -55,18 +46,7 @@ File File::Open(const char* path, const char* mode) {
 
 File File::Adopt(std::FILE* stream) { return File(stream); }
 
-File File::FromMemory(const void* data, std::size_t size) {
-#if defined(_WIN32)
-  (void)data;
-  (void)size;
-  return File();
-#else
-  // Some C libraries refuse a zero-sized memory stream; an empty input is
-  // still a valid case, so give it an empty anonymous file instead.
-  if (size == 0) return File(std::tmpfile());
-  return File(fmemopen(const_cast<void*>(data), size, "rb"));
-#endif
-}
+File File::FromMemory(const void* data, std::size_t size) { return File(OpenMemoryStream(data, size)); }
 
 std::size_t File::Read(void* buffer, std::size_t itemSize, std::size_t count) {
   if (itemSize == 0 || count == 0) return 0;
@@ -89,18 +69,7 @@ namespace {
 // when it would have blocked.
 bool MayRetry(std::FILE* stream, int error) {
   if (error == EINTR) return true;
-#if defined(_WIN32)
-  (void)stream;
-  return false;
-#else
-  if ((error != EAGAIN && error != EWOULDBLOCK) || fileno(stream) < 0) return false;
-  pollfd wait{fileno(stream), POLLIN, 0};
-  int ready = 0;
-  do {
-    ready = poll(&wait, 1, -1);
-  } while (ready < 0 && errno == EINTR);
-  return ready > 0;
-#endif
+  return (error == EAGAIN || error == EWOULDBLOCK) && WaitUntilReadable(stream);
 }
 
 }  // namespace
@@ -150,45 +119,18 @@ bool File::Skip(std::size_t count) {
 bool File::Flush() { return stream_ != nullptr && std::fflush(stream_) == 0; }
 
 bool File::SyncToDevice() {
-  const int descriptor = Descriptor();
-  if (descriptor < 0) {
-    errno = EBADF;
-    return false;
-  }
-#if defined(_WIN32)
-  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
-  if (handle != INVALID_HANDLE_VALUE && FlushFileBuffers(handle)) return true;
-  errno = EIO;
+  if (stream_ != nullptr && SyncStream(stream_)) return true;
+  if (stream_ == nullptr) errno = EBADF;
   return false;
-#else
-  return fsync(descriptor) == 0;
-#endif
 }
 
-int File::Descriptor() const {
-  if (stream_ == nullptr) return -1;
-#if defined(_WIN32)
-  return _fileno(stream_);
-#else
-  return fileno(stream_);
-#endif
-}
+int File::Descriptor() const { return stream_ == nullptr ? -1 : DescriptorOf(stream_); }
 
 std::int64_t File::BytesLeft() const {
-  const int descriptor = Descriptor();
-  if (descriptor < 0) return -1;
-#if defined(_WIN32)
-  struct _stat64 record;
-  if (_fstat64(descriptor, &record) != 0 || (record.st_mode & _S_IFMT) != _S_IFREG) return -1;
-  const std::int64_t at = _ftelli64(stream_);
-#else
-  struct stat record;
-  if (fstat(descriptor, &record) != 0 || !S_ISREG(record.st_mode)) return -1;
-  const std::int64_t at = ftello(stream_);
-#endif
-  if (at < 0) return -1;
-  const auto putBackLeft = static_cast<std::int64_t>(putBack_.size() - putBackRead_);
-  return std::max<std::int64_t>(std::int64_t{record.st_size} - at, 0) + putBackLeft;
+  if (stream_ == nullptr) return -1;
+  const std::int64_t left = RegularBytesLeft(stream_);
+  if (left < 0) return -1;
+  return left + static_cast<std::int64_t>(putBack_.size() - putBackRead_);
 }
 
 bool File::Close() {

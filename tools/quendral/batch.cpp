@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "error_stream.h"
+#include "platform/paths.h"
 #include "operands.h"
 
 namespace quendral::cli {
@@ -42,7 +43,7 @@ int RunBatch(const std::vector<BatchItem>& items, int jobs, bool showProgress,
       int seen = worst.load();
       while (status > seen && !worst.compare_exchange_weak(seen, status)) {
       }
-      bytesRead += FileSize(items[k].input);
+      bytesRead += RegularFileSize(items[k].input);
       {
         std::lock_guard<std::mutex> lock(mutex);
         ++done;

@@ -54,16 +54,6 @@ int MarkOne(const std::string& in, const std::string& out, bool noClobber,
   });
 }
 
-std::string InDirectory(const std::string& directory, const std::string& name) {
-  const char last = directory.back();
-  const bool separated = last == '/'
-#if defined(_WIN32)
-                         || last == '\\'
-#endif
-      ;
-  return separated ? directory + name : directory + "/" + name;
-}
-
 int MarkIntoDirectory(const Arguments& args, const Options& options) {
   const std::string& directory = args.back();
   if (IsStandardStream(directory))
@@ -79,8 +69,8 @@ int MarkIntoDirectory(const Arguments& args, const Options& options) {
     const auto [seen, added] = inputByName.emplace(name, in);
     if (!added)
       return UsageError(seen->second + " and " + in + " would both be written as " +
-                        InDirectory(directory, name));
-    items.push_back({in, InDirectory(directory, name)});
+                        JoinPath(directory, name));
+    items.push_back({in, JoinPath(directory, name)});
     outputs.inputOf[items.back().output] = in;
   }
   // The directory is checked before any picture is read, so that a

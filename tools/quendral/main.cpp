@@ -5,15 +5,11 @@
 #include <vector>
 
 #include "commands.h"
+#include "entry.h"
 #include "error_stream.h"
 #include "interrupt_cleanup.h"
 #include "operands.h"
 
-#if defined(_WIN32)
-#include <windows.h>
-
-#include "platform/path_conversion.h"
-#endif
 
 namespace quendral::cli {
 namespace {
@@ -191,48 +187,3 @@ int Main(int argc, char** argv) {
 }
 
 }  // namespace quendral::cli
-
-namespace {
-
-// Nothing escapes to the C runtime: the only exception the command can
-// meet is running out of memory.
-template <typename Run>
-int Guarded(Run run) {
-  try {
-    return run();
-  } catch (...) {
-    quendral::cli::PrintError("out of memory");
-    return quendral::cli::kExitInputNotLoaded;
-  }
-}
-
-}  // namespace
-
-#if defined(_WIN32)
-// Windows would hand main() its arguments in the ANSI code page with
-// look-alikes put in for characters the page lacks, so a name could come
-// out as another file's. The wide arguments are converted here as the
-// library converts a host's paths, which refuses such characters.
-int wmain(int argc, wchar_t** wideArgv) {
-  return Guarded([&] {
-    std::vector<std::string> texts;
-    for (int k = 0; k < argc; ++k) {
-      const quendral::NarrowPath narrow(wideArgv[k]);
-      if (narrow.c_str() == nullptr) {
-        return quendral::cli::UsageError("argument " + std::to_string(k) +
-                                         " has characters that the system's code page (" +
-                                         std::to_string(GetACP()) + ") lacks");
-      }
-      texts.emplace_back(narrow.c_str());
-    }
-    std::vector<char*> argv;
-    for (std::string& text : texts) argv.push_back(&text[0]);
-    argv.push_back(nullptr);
-    return quendral::cli::Main(argc, argv.data());
-  });
-}
-#else
-int main(int argc, char** argv) {
-  return Guarded([&] { return quendral::cli::Main(argc, argv); });
-}
-#endif

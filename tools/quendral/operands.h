@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "platform/paths.h"
 
 namespace quendral::cli {
 
@@ -55,8 +56,6 @@ std::string DirectoryProblem(const std::string& directory);
 // directory is missing, is not a directory or is not writable. Empty when
 // none of that is so.
 std::string OutputDirectoryProblem(const std::string& path);
-// Whether a directory entry exists at `path` (a dangling link included).
-bool Exists(const std::string& path);
 // With -n and OUT taken, IN is still opened, as `cp -n` does, so that a
 // mistyped IN is not passed over in silence: -1 when it opens and reads,
 // else status 1, reported.
@@ -66,11 +65,6 @@ int RefuseUnreadableInput(const std::string& in);
 // is known to open, and a directory that cannot take OUT is status 3,
 // reported. -1 when the command goes on. Standard output always goes on.
 int SettleOutputEarly(const std::string& in, const std::string& out, bool noClobber);
-bool IsDirectory(const std::string& path);
-// The last component of a path, as `cp` names a file it copies into a directory.
-std::string BaseName(const std::string& path);
-// The size of a regular file, 0 when it is none.
-long long FileSize(const std::string& path);
 // Whether standard error is a terminal.
 bool StandardErrorIsTerminal();
 

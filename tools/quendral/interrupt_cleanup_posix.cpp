@@ -2,26 +2,14 @@
 
 #include "platform/temporary_names.h"
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
 #include <pthread.h>
 
 #include <csignal>
 #include <thread>
-#endif
 
 namespace quendral::cli {
 namespace {
 
-#if defined(_WIN32)
-// Runs on a thread of its own; FALSE lets the default handler end the
-// process with the usual status for the event.
-BOOL WINAPI OnConsoleEvent(DWORD) {
-  RemoveTemporaryNames();
-  return FALSE;
-}
-#else
 // Waits for one of `signals`, clears up, and ends the process with it:
 // back to the default action, let through in this thread, raised again.
 void TakeSignals(sigset_t signals) {
@@ -36,14 +24,10 @@ void TakeSignals(sigset_t signals) {
   pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
   raise(number);
 }
-#endif
 
 }  // namespace
 
 void RemoveTemporaryFilesOnInterrupt() {
-#if defined(_WIN32)
-  SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
-#else
   // A write past the file size limit fails as any write does, and the save
   // then clears up after itself, instead of the process ending mid-write.
   std::signal(SIGXFSZ, SIG_IGN);
@@ -65,7 +49,6 @@ void RemoveTemporaryFilesOnInterrupt() {
     // Without the thread the signals act as they would have.
     pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
   }
-#endif
 }
 
 }  // namespace quendral::cli

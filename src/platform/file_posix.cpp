@@ -1,0 +1,43 @@
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/file_system.h"
+
+namespace quendral {
+
+std::FILE* OpenMemoryStream(const void* data, std::size_t size) {
+  // Some C libraries refuse a zero-sized memory stream; an empty input is
+  // still a valid case, so give it an empty anonymous file instead.
+  if (size == 0) return std::tmpfile();
+  return fmemopen(const_cast<void*>(data), size, "rb");
+}
+
+bool WaitUntilReadable(std::FILE* stream) {
+  const int descriptor = fileno(stream);
+  if (descriptor < 0) return false;
+  pollfd wait{descriptor, POLLIN, 0};
+  int ready = 0;
+  do {
+    ready = poll(&wait, 1, -1);
+  } while (ready < 0 && errno == EINTR);
+  return ready > 0;
+}
+
+bool SyncStream(std::FILE* stream) { return fsync(fileno(stream)) == 0; }
+
+int DescriptorOf(std::FILE* stream) { return fileno(stream); }
+
+std::int64_t RegularBytesLeft(std::FILE* stream) {
+  struct stat record;
+  if (fstat(fileno(stream), &record) != 0 || !S_ISREG(record.st_mode)) return -1;
+  const std::int64_t at = ftello(stream);
+  if (at < 0) return -1;
+  return std::max<std::int64_t>(std::int64_t{record.st_size} - at, 0);
+}
+
+}  // namespace quendral
