@@ -95,6 +95,14 @@ class PaletteMatcher {
   // Scan's answer, searching only the colour's cell's candidates.
   std::uint8_t ScanCell(const ColorQuad& colour) const;
   void BuildGrid();
+  // What BuildGrid makes on its way: the planes of two-entry blocks and
+  // the blocks answered one colour at a time.
+  struct GridCodes;
+  std::unique_ptr<std::uint8_t[]> CornerAnswers() const;
+  bool BeatenInBlock(int k, int j, const int* low) const;
+  int BlockCandidates(const std::uint8_t* corners, int block, std::uint8_t* out) const;
+  std::uint16_t PlaneCode(int first, int second, GridCodes& grid) const;
+  bool CodeBlocks(const std::uint8_t* corners, std::uint16_t* codes, GridCodes& grid) const;
   // The first nearest entry to a point of the cube, whose channels may
   // also be 256 (a corner of the last blocks).
   int NearestToPoint(int red, int green, int blue) const;
@@ -107,6 +115,16 @@ class PaletteMatcher {
   struct BorderPlane {
     std::int32_t red, green, blue, bound;
     std::uint8_t entries[2];
+  };
+  struct GridCodes {
+    static constexpr std::uint32_t kCodes = 65536;
+    static constexpr std::uint32_t kMostAnswered = 32768;
+    static constexpr int kRecentBits = 12;
+    bool Prepare();
+    std::unique_ptr<std::uint16_t[]> recentPairs;
+    std::unique_ptr<BorderPlane[]> planes;
+    std::unique_ptr<std::uint32_t[]> answeredBlocks;
+    std::uint32_t nextPlane = 256, answered = 0;
   };
   // The block table's parts, copied out so that a loop storing bytes
   // keeps them in registers.

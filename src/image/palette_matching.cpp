@@ -196,146 +196,17 @@ void PaletteMatcher::BuildGrid() {
   gridTried_ = true;
   if (!cellStart_) BuildCells();
   if (!cellStart_) return;  // without memory for the cells, none for the grid
-  constexpr int kSide = kBlockSide + 1;
-  std::unique_ptr<std::uint8_t[]> corners =
-      AllocateArray<std::uint8_t>(static_cast<std::size_t>(kSide) * kSide * kSide);
+  const std::unique_ptr<std::uint8_t[]> corners = CornerAnswers();
   std::unique_ptr<std::uint16_t[]> codes = AllocateArray<std::uint16_t>(kBlocks);
-  if (!corners || !codes) return;
-  const auto corner = [&corners](int r, int g, int b) -> std::uint8_t& {
-    return corners[(static_cast<std::size_t>(r) * kSide + g) * kSide + b];
-  };
-  for (int r = 0; r < kSide; ++r)
-    for (int g = 0; g < kSide; ++g)
-      for (int b = 0; b < kSide; ++b)
-        corner(r, g, b) = static_cast<std::uint8_t>(
-            NearestToPoint(r << kBlockShift, g << kBlockShift, b << kBlockShift));
-
-  // The candidates of a mixed block, into `out` (when given); their number.
-  constexpr int kBlockSize = 1 << kBlockShift;
-  const std::int32_t* channel[3] = {red_, green_, blue_};
-  const auto candidates = [&](int block, std::uint8_t* out) {
-    const int r = block >> 12, g = (block >> 6) & 63, b = block & 63;
-    const int low[3] = {r << kBlockShift, g << kBlockShift, b << kBlockShift};
-    int rivals[8];
-    int rivalCount = 0;
-    for (int k = 0; k < 8; ++k) {
-      const int answer = corner(r + (k >> 2), g + ((k >> 1) & 1), b + (k & 1));
-      if (std::find(rivals, rivals + rivalCount, answer) == rivals + rivalCount)
-        rivals[rivalCount++] = answer;
-    }
-    // Whether entry j is nearer than entry k (or as near, j first) to every
-    // colour of the block: the difference of their squared distances is
-    // linear in each channel, so its largest value lies at a corner.
-    const auto beatenBy = [&](int k, int j) {
-      std::int32_t most = 0;
-      for (int c = 0; c < 3; ++c) {
-        const std::int32_t step = channel[c][k] - channel[c][j];
-        const std::int32_t at = step > 0 ? low[c] + kBlockSize - 1 : low[c];
-        most += step * (2 * at - channel[c][j] - channel[c][k]);
-      }
-      return most < 0 || (most == 0 && j < k);
-    };
-    const int cell = CellOf(low[0], low[1], low[2]);
-    const std::uint32_t first = cellStart_[cell], end = cellStart_[cell + 1];
-    std::int32_t nearest[256];
-    std::int32_t bound = kNoDistance;
-    for (std::uint32_t n = first; n < end; ++n) {
-      const int k = cellEntries_[n];
-      std::int32_t near = 0, far = 0;
-      for (int c = 0; c < 3; ++c) {
-        const std::int32_t value = channel[c][k];
-        const std::int32_t lo = low[c], hi = low[c] + kBlockSize - 1;
-        const std::int32_t gap = value < lo ? lo - value : (value > hi ? value - hi : 0);
-        const std::int32_t span = std::max(value - lo, hi - value);
-        near += gap * gap;
-        far += span * span;
-      }
-      nearest[n - first] = near;
-      bound = std::min(bound, far);
-    }
-    int found = 0;
-    for (std::uint32_t n = first; n < end; ++n) {
-      if (nearest[n - first] > bound) continue;
-      const int k = cellEntries_[n];
-      bool beaten = false;
-      for (int m = 0; m < rivalCount && !beaten; ++m)
-        beaten = rivals[m] != k && beatenBy(k, rivals[m]);
-      if (beaten) continue;
-      if (out != nullptr) out[found] = static_cast<std::uint8_t>(k);
-      ++found;
-    }
-    return found;
-  };
-
-  // Blocks whose corners disagree: a block with one candidate left is
-  // answered by the table all the same; one with two gets the plane
-  // between them, or the plane of a recent block with the same two (found
-  // by a small table of recent pairs); one with more gets its answers. The
-  // planes are numbered up from 256 and the answered blocks down from
-  // 65535; a table too intricate for the codes to hold, or whose answered
-  // blocks would take more than 2 MiB, is left to the cells.
-  constexpr std::uint32_t kCodes = 65536;
-  constexpr std::uint32_t kMostAnswered = 32768;
-  constexpr int kRecentBits = 12;
-  std::unique_ptr<std::uint16_t[]> recentPairs = AllocateArray<std::uint16_t>(1u << kRecentBits);
-  // Only the planes and answers made are touched, so these take memory
-  // as they are filled.
-  std::unique_ptr<BorderPlane[]> planes = AllocateArray<BorderPlane>(kCodes);
-  std::unique_ptr<std::uint32_t[]> answeredBlocks = AllocateArray<std::uint32_t>(kCodes - 256);
-  if (!recentPairs || !planes || !answeredBlocks) return;
-  std::fill_n(recentPairs.get(), 1u << kRecentBits, std::uint16_t{0});
-  for (std::uint32_t k = 0; k < 256; ++k) {
-    const auto answer = static_cast<std::uint8_t>(k);
-    planes[k] = BorderPlane{0, 0, 0, 0, {answer, answer}};
-  }
-  std::uint32_t nextPlane = 256, answered = 0;
-  std::uint8_t scratch[256];
-  for (int block = 0; block < kBlocks; ++block) {
-    const int r = block >> 12, g = (block >> 6) & 63, b = block & 63;
-    const std::uint8_t answer = corner(r, g, b);
-    bool single = true;
-    for (int k = 1; k < 8 && single; ++k)
-      single = corner(r + (k >> 2), g + ((k >> 1) & 1), b + (k & 1)) == answer;
-    if (single) {
-      codes[block] = answer;
-      continue;
-    }
-    const int count = candidates(block, scratch);
-    if (count == 1) {
-      codes[block] = scratch[0];
-      continue;
-    }
-    if (nextPlane + answered == kCodes || answered == kMostAnswered) return;
-    if (count > 2) {
-      answeredBlocks[answered++] = static_cast<std::uint32_t>(block);
-      codes[block] = static_cast<std::uint16_t>(kCodes - answered);
-      continue;
-    }
-    const int first = scratch[0], second = scratch[1];
-    const std::uint32_t key = static_cast<std::uint32_t>(first << 8 | second);
-    const std::uint32_t slot = (key * 2654435761u) >> (32 - kRecentBits);
-    const std::uint32_t recent = recentPairs[slot];
-    if (recent != 0 && planes[recent].entries[0] == first && planes[recent].entries[1] == second) {
-      codes[block] = static_cast<std::uint16_t>(recent);
-      continue;
-    }
-    const std::int32_t lengths = red_[second] * red_[second] + green_[second] * green_[second] +
-                                 blue_[second] * blue_[second] - red_[first] * red_[first] -
-                                 green_[first] * green_[first] - blue_[first] * blue_[first];
-    planes[nextPlane] = BorderPlane{2 * (red_[second] - red_[first]),
-                                    2 * (green_[second] - green_[first]),
-                                    2 * (blue_[second] - blue_[first]), lengths,
-                                    {scratch[0], scratch[1]}};
-    recentPairs[slot] = static_cast<std::uint16_t>(nextPlane);
-    codes[block] = static_cast<std::uint16_t>(nextPlane++);
-  }
-
+  GridCodes grid;
+  if (!corners || !codes || !grid.Prepare() || !CodeBlocks(corners.get(), codes.get(), grid)) return;
   std::unique_ptr<std::uint8_t[]> answers =
-      AllocateArray<std::uint8_t>(static_cast<std::size_t>(answered) * 64 + 1);
+      AllocateArray<std::uint8_t>(static_cast<std::size_t>(grid.answered) * 64 + 1);
   if (!answers) return;
-  for (std::uint32_t n = 0; n < answered; ++n) {
-    const int block = static_cast<int>(answeredBlocks[n]);
-    const int count = candidates(block, scratch);
+  std::uint8_t scratch[256];
+  for (std::uint32_t n = 0; n < grid.answered; ++n) {
+    const int block = static_cast<int>(grid.answeredBlocks[n]);
+    const int count = BlockCandidates(corners.get(), block, scratch);
     const int red = (block >> 12) << kBlockShift, green = ((block >> 6) & 63) << kBlockShift,
               blue = (block & 63) << kBlockShift;
     for (int k = 0; k < 64; ++k)
@@ -343,9 +214,166 @@ void PaletteMatcher::BuildGrid() {
           ScanCandidates(scratch, count, red + (k >> 4), green + ((k >> 2) & 3), blue + (k & 3)));
   }
   blockCodes_ = std::move(codes);
-  planes_ = std::move(planes);
-  lastPlane_ = nextPlane - 1;
+  planes_ = std::move(grid.planes);
+  lastPlane_ = grid.nextPlane - 1;
   cornerAnswers_ = std::move(answers);
+}
+
+namespace {
+
+constexpr int kCornerSide = 65;  // a block's box corners: 4r .. 4r + 4 on each side
+
+std::uint8_t CornerAt(const std::uint8_t* corners, int r, int g, int b) {
+  return corners[(static_cast<std::size_t>(r) * kCornerSide + g) * kCornerSide + b];
+}
+
+}  // namespace
+
+std::unique_ptr<std::uint8_t[]> PaletteMatcher::CornerAnswers() const {
+  static_assert(kCornerSide == kBlockSide + 1, "a corner on each side of every block");
+  std::unique_ptr<std::uint8_t[]> corners =
+      AllocateArray<std::uint8_t>(static_cast<std::size_t>(kCornerSide) * kCornerSide * kCornerSide);
+  if (!corners) return corners;
+  std::uint8_t* at = corners.get();
+  for (int r = 0; r < kCornerSide; ++r)
+    for (int g = 0; g < kCornerSide; ++g)
+      for (int b = 0; b < kCornerSide; ++b)
+        *at++ = static_cast<std::uint8_t>(
+            NearestToPoint(r << kBlockShift, g << kBlockShift, b << kBlockShift));
+  return corners;
+}
+
+// Whether entry j is nearer than entry k (or as near, j first) to every
+// colour of the block whose lowest corner is `low`: the difference of
+// their squared distances is linear in each channel, so its largest value
+// lies at a corner.
+bool PaletteMatcher::BeatenInBlock(int k, int j, const int* low) const {
+  constexpr int kBlockSize = 1 << kBlockShift;
+  const std::int32_t* channel[3] = {red_, green_, blue_};
+  std::int32_t most = 0;
+  for (int c = 0; c < 3; ++c) {
+    const std::int32_t step = channel[c][k] - channel[c][j];
+    const std::int32_t at = step > 0 ? low[c] + kBlockSize - 1 : low[c];
+    most += step * (2 * at - channel[c][j] - channel[c][k]);
+  }
+  return most < 0 || (most == 0 && j < k);
+}
+
+// The candidates of a mixed block, into `out` (when given); their number.
+int PaletteMatcher::BlockCandidates(const std::uint8_t* corners, int block, std::uint8_t* out) const {
+  constexpr int kBlockSize = 1 << kBlockShift;
+  const std::int32_t* channel[3] = {red_, green_, blue_};
+  const int r = block >> 12, g = (block >> 6) & 63, b = block & 63;
+  const int low[3] = {r << kBlockShift, g << kBlockShift, b << kBlockShift};
+  int rivals[8];
+  int rivalCount = 0;
+  for (int k = 0; k < 8; ++k) {
+    const int answer = CornerAt(corners, r + (k >> 2), g + ((k >> 1) & 1), b + (k & 1));
+    if (std::find(rivals, rivals + rivalCount, answer) == rivals + rivalCount)
+      rivals[rivalCount++] = answer;
+  }
+  const int cell = CellOf(low[0], low[1], low[2]);
+  const std::uint32_t first = cellStart_[cell], end = cellStart_[cell + 1];
+  std::int32_t nearest[256];
+  std::int32_t bound = kNoDistance;
+  for (std::uint32_t n = first; n < end; ++n) {
+    const int k = cellEntries_[n];
+    std::int32_t near = 0, far = 0;
+    for (int c = 0; c < 3; ++c) {
+      const std::int32_t value = channel[c][k];
+      const std::int32_t lo = low[c], hi = low[c] + kBlockSize - 1;
+      const std::int32_t gap = value < lo ? lo - value : (value > hi ? value - hi : 0);
+      const std::int32_t span = std::max(value - lo, hi - value);
+      near += gap * gap;
+      far += span * span;
+    }
+    nearest[n - first] = near;
+    bound = std::min(bound, far);
+  }
+  int found = 0;
+  for (std::uint32_t n = first; n < end; ++n) {
+    if (nearest[n - first] > bound) continue;
+    const int k = cellEntries_[n];
+    bool beaten = false;
+    for (int m = 0; m < rivalCount && !beaten; ++m) beaten = rivals[m] != k && BeatenInBlock(k, rivals[m], low);
+    if (beaten) continue;
+    if (out != nullptr) out[found] = static_cast<std::uint8_t>(k);
+    ++found;
+  }
+  return found;
+}
+
+bool PaletteMatcher::GridCodes::Prepare() {
+  recentPairs = AllocateArray<std::uint16_t>(1u << kRecentBits);
+  // Only the planes and answers made are touched, so these take memory
+  // as they are filled.
+  planes = AllocateArray<BorderPlane>(kCodes);
+  answeredBlocks = AllocateArray<std::uint32_t>(kCodes - 256);
+  if (!recentPairs || !planes || !answeredBlocks) return false;
+  std::fill_n(recentPairs.get(), 1u << kRecentBits, std::uint16_t{0});
+  for (std::uint32_t k = 0; k < 256; ++k) {
+    const auto answer = static_cast<std::uint8_t>(k);
+    planes[k] = BorderPlane{0, 0, 0, 0, {answer, answer}};
+  }
+  return true;
+}
+
+// The code of a block with exactly two candidates: the plane between them,
+// or the plane of a recent block with the same two (found by a small table
+// of recent pairs).
+std::uint16_t PaletteMatcher::PlaneCode(int first, int second, GridCodes& grid) const {
+  const std::uint32_t key = static_cast<std::uint32_t>(first << 8 | second);
+  const std::uint32_t slot = (key * 2654435761u) >> (32 - GridCodes::kRecentBits);
+  const std::uint32_t recent = grid.recentPairs[slot];
+  if (recent != 0 && grid.planes[recent].entries[0] == first &&
+      grid.planes[recent].entries[1] == second)
+    return static_cast<std::uint16_t>(recent);
+  const std::int32_t lengths = red_[second] * red_[second] + green_[second] * green_[second] +
+                               blue_[second] * blue_[second] - red_[first] * red_[first] -
+                               green_[first] * green_[first] - blue_[first] * blue_[first];
+  grid.planes[grid.nextPlane] = BorderPlane{
+      2 * (red_[second] - red_[first]), 2 * (green_[second] - green_[first]),
+      2 * (blue_[second] - blue_[first]), lengths,
+      {static_cast<std::uint8_t>(first), static_cast<std::uint8_t>(second)}};
+  grid.recentPairs[slot] = static_cast<std::uint16_t>(grid.nextPlane);
+  return static_cast<std::uint16_t>(grid.nextPlane++);
+}
+
+// Blocks whose corners agree take that answer; of those whose corners
+// disagree, a block with one candidate left is answered by the table all
+// the same, one with two gets a plane, one with more gets its answers. The
+// planes are numbered up from 256 and the answered blocks down from
+// 65535; false for a table too intricate for the codes to hold, or whose
+// answered blocks would take more than 2 MiB, which is left to the cells.
+bool PaletteMatcher::CodeBlocks(const std::uint8_t* corners, std::uint16_t* codes,
+                                GridCodes& grid) const {
+  std::uint8_t scratch[256];
+  for (int block = 0; block < kBlocks; ++block) {
+    const int r = block >> 12, g = (block >> 6) & 63, b = block & 63;
+    const std::uint8_t answer = CornerAt(corners, r, g, b);
+    bool single = true;
+    for (int k = 1; k < 8 && single; ++k)
+      single = CornerAt(corners, r + (k >> 2), g + ((k >> 1) & 1), b + (k & 1)) == answer;
+    if (single) {
+      codes[block] = answer;
+      continue;
+    }
+    const int count = BlockCandidates(corners, block, scratch);
+    if (count == 1) {
+      codes[block] = scratch[0];
+      continue;
+    }
+    if (grid.nextPlane + grid.answered == GridCodes::kCodes ||
+        grid.answered == GridCodes::kMostAnswered)
+      return false;
+    if (count > 2) {
+      grid.answeredBlocks[grid.answered++] = static_cast<std::uint32_t>(block);
+      codes[block] = static_cast<std::uint16_t>(GridCodes::kCodes - grid.answered);
+      continue;
+    }
+    codes[block] = PlaneCode(scratch[0], scratch[1], grid);
+  }
+  return true;
 }
 
 int PaletteMatcher::NearestToPoint(int red, int green, int blue) const {

@@ -32,10 +32,49 @@ SourceColumn SourceColumnOf(int k, int oldW, int newW) {
 // processor's cache whatever the width.
 constexpr int kColumnBlock = 4096;
 
+// Pixels of one target row between the four neighbours that `columns`
+// name in `upper` and `lower`. Each sum below is formed in its stated
+// order: the orders decide the last bit, and so the byte.
+void InterpolateColumns(const ColorQuad* upper, const ColorQuad* lower, double fy,
+                        const SourceColumn* columns, int count, ColorQuad* out) {
+  for (int n = 0; n < count; ++n) {
+    const SourceColumn& x = columns[n];
+    const ColorQuad& p00 = upper[x.left];
+    const ColorQuad& p10 = upper[x.right];
+    const ColorQuad& p01 = lower[x.left];
+    const ColorQuad& p11 = lower[x.right];
+    const double fxy = x.fx * fy;
+    const double w00 = (x.oneMinusFx - fy) + fxy;  // ((1 - fx) - fy) + fx fy
+    const double w01 = fy - fxy;
+    const double w10 = x.fx - fxy;
+    const double w11 = fxy;
+    out[n].red = ToByte(((p10.red * w10 + p01.red * w01) + p11.red * w11) + p00.red * w00);
+    out[n].green =
+        ToByte(((p10.green * w10 + p01.green * w01) + p11.green * w11) + p00.green * w00);
+    out[n].blue = ToByte(((p11.blue * w11 + p00.blue * w00) + p10.blue * w10) + p01.blue * w01);
+  }
+}
+
+// Last column: vertical interpolation along the source's last column.
+void InterpolateLastColumn(const BitmapImage& source, BitmapImage& target) {
+  const int oldW = source.Width();
+  const int oldH = source.Height();
+  const int newH = target.Height();
+  for (int j = 0; j <= newH - 2; ++j) {
+    const SourcePosition y = MapPosition(j, oldH, newH);
+    const double fy = y.fraction;
+    const ColorQuad& q0 = source.Row(ClampIndex(y.whole, oldH))[oldW - 1];
+    const ColorQuad& q1 = source.Row(ClampIndex(y.whole + 1, oldH))[oldW - 1];
+    ColorQuad& last = target.Row(j)[target.Width() - 1];
+    last.red = ToByte(q1.red * fy + q0.red * (1.0 - fy));
+    last.green = ToByte(q1.green * fy + q0.green * (1.0 - fy));
+    last.blue = ToByte(q1.blue * fy + q0.blue * (1.0 - fy));
+  }
+}
+
 // The target's last column, last row and corner lie on the source's last
 // column and row; everything else is interpolated between four neighbours.
-// Each sum below is formed in its stated order: the orders decide the last
-// bit, and so the byte. `columns` has room for kColumnBlock entries.
+// `columns` has room for kColumnBlock entries.
 void Interpolate(const BitmapImage& source, SourceColumn* columns, BitmapImage& target) {
   const int oldW = source.Width();
   const int oldH = source.Height();
@@ -47,32 +86,11 @@ void Interpolate(const BitmapImage& source, SourceColumn* columns, BitmapImage& 
   for (int first = 0; first < newW - 1; first += kColumnBlock) {
     const int count = std::min(kColumnBlock, newW - 1 - first);
     for (int n = 0; n < count; ++n) columns[n] = SourceColumnOf(first + n, oldW, newW);
-
     for (int j = 0; j <= newH - 2; ++j) {
       const SourcePosition y = MapPosition(j, oldH, newH);
-      const double fy = y.fraction;
-      const ColorQuad* upper = source.Row(ClampIndex(y.whole, oldH));
-      const ColorQuad* lower = source.Row(ClampIndex(y.whole + 1, oldH));
-      ColorQuad* out = target.Row(j) + first;
-      for (int n = 0; n < count; ++n) {
-        const SourceColumn& x = columns[n];
-        const ColorQuad& p00 = upper[x.left];
-        const ColorQuad& p10 = upper[x.right];
-        const ColorQuad& p01 = lower[x.left];
-        const ColorQuad& p11 = lower[x.right];
-        const double fxy = x.fx * fy;
-        const double w00 = (x.oneMinusFx - fy) + fxy;  // ((1 - fx) - fy) + fx fy
-        const double w01 = fy - fxy;
-        const double w10 = x.fx - fxy;
-        const double w11 = fxy;
-        out[n].red = ToByte(((p10.red * w10 + p01.red * w01) + p11.red * w11) + p00.red * w00);
-        out[n].green =
-            ToByte(((p10.green * w10 + p01.green * w01) + p11.green * w11) + p00.green * w00);
-        out[n].blue =
-            ToByte(((p11.blue * w11 + p00.blue * w00) + p10.blue * w10) + p01.blue * w01);
-      }
+      InterpolateColumns(source.Row(ClampIndex(y.whole, oldH)), source.Row(ClampIndex(y.whole + 1, oldH)),
+                         y.fraction, columns, count, target.Row(j) + first);
     }
-
     // Last row: horizontal interpolation along the source's last row.
     for (int n = 0; n < count; ++n) {
       const SourceColumn& x = columns[n];
@@ -84,19 +102,7 @@ void Interpolate(const BitmapImage& source, SourceColumn* columns, BitmapImage& 
       out.blue = ToByte(r1.blue * x.fx + r0.blue * x.oneMinusFx);
     }
   }
-
-  // Last column: vertical interpolation along the source's last column.
-  for (int j = 0; j <= newH - 2; ++j) {
-    const SourcePosition y = MapPosition(j, oldH, newH);
-    const double fy = y.fraction;
-    const ColorQuad& q0 = source.Row(ClampIndex(y.whole, oldH))[oldW - 1];
-    const ColorQuad& q1 = source.Row(ClampIndex(y.whole + 1, oldH))[oldW - 1];
-    ColorQuad& last = target.Row(j)[newW - 1];
-    last.red = ToByte(q1.red * fy + q0.red * (1.0 - fy));
-    last.green = ToByte(q1.green * fy + q0.green * (1.0 - fy));
-    last.blue = ToByte(q1.blue * fy + q0.blue * (1.0 - fy));
-  }
-
+  InterpolateLastColumn(source, target);
   // The corner takes the source's corner whole, alpha included.
   bottom[newW - 1] = sourceBottom[oldW - 1];
 }

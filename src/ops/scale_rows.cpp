@@ -101,6 +101,74 @@ __attribute__((target("avx2"))) inline __m256d RightValues(__m256i v) {
   return _mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1));
 }
 
+// The weights of four target pixels' neighbours.
+struct Weights {
+  __m256d w00, w01, w10, w11;
+};
+
+// One channel (its bytes picked by `bytes`) of the four pixels' upper and
+// lower neighbours as doubles: p00 and p10 from `up`, p01 and p11 from
+// `down`; red and green sum ((p10 w10 + p01 w01) + p11 w11) + p00 w00.
+__attribute__((target("avx2"))) inline __m256d RedGreenSum(const __m256i& up, const __m256i& down,
+                                                            const __m256i& bytes, const Weights& w) {
+  const __m256i u = _mm256_shuffle_epi8(up, bytes);
+  const __m256i d = _mm256_shuffle_epi8(down, bytes);
+  return _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(RightValues(u), w.w10),
+                                                   _mm256_mul_pd(LeftValues(d), w.w01)),
+                                     _mm256_mul_pd(RightValues(d), w.w11)),
+                       _mm256_mul_pd(LeftValues(u), w.w00));
+}
+
+// Blue sums ((p11 w11 + p00 w00) + p10 w10) + p01 w01.
+__attribute__((target("avx2"))) inline __m256d BlueSum(const __m256i& up, const __m256i& down,
+                                                       const __m256i& bytes, const Weights& w) {
+  const __m256i u = _mm256_shuffle_epi8(up, bytes);
+  const __m256i d = _mm256_shuffle_epi8(down, bytes);
+  return _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(RightValues(d), w.w11),
+                                                   _mm256_mul_pd(LeftValues(u), w.w00)),
+                                     _mm256_mul_pd(RightValues(u), w.w10)),
+                       _mm256_mul_pd(LeftValues(d), w.w01));
+}
+
+// The four pixels from columns k .. k + 3: their left neighbours' pixels
+// to the low half of `up` and `down`, their right neighbours' to the high.
+// Where the neighbours lie within eight source pixels that the row holds
+// (an upscale, or a downscale to half or more), one load of those eight
+// and a permutation fetch them, cheaper than a gather.
+__attribute__((target("avx2"))) inline void FetchNeighbours(const ColorQuad* upper,
+                                                            const ColorQuad* lower,
+                                                            const std::int32_t* left, int k,
+                                                            int lastWindow, __m256i& up,
+                                                            __m256i& down) {
+  const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(left + k));
+  const int first = left[k];
+  if (left[k + 3] - first <= 6 && first <= lastWindow) {
+    const __m128i offsets = _mm_sub_epi32(at, _mm_set1_epi32(first));
+    const __m256i lefts = _mm256_castsi128_si256(offsets);
+    const __m256i pick = _mm256_inserti128_si256(
+        lefts, _mm256_castsi256_si128(_mm256_add_epi32(lefts, _mm256_set1_epi32(1))), 1);
+    up = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(upper + first)), pick);
+    down = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(lower + first)), pick);
+    return;
+  }
+  const __m256i split = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+  up = _mm256_permutevar8x32_epi32(
+      _mm256_i32gather_epi64(reinterpret_cast<const long long*>(upper), at, 4), split);
+  down = _mm256_permutevar8x32_epi32(
+      _mm256_i32gather_epi64(reinterpret_cast<const long long*>(lower), at, 4), split);
+}
+
+// Truncated toward zero; every sum lies in (-1, 256), so the 32-bit
+// truncation's low byte is the byte the plain loop stores.
+__attribute__((target("avx2"))) inline __m128i PackPixels(const __m256d& blue, const __m256d& green,
+                                                          const __m256d& red) {
+  const __m128i byteMask = _mm_set1_epi32(0xFF);
+  const __m128i b = _mm_and_si128(_mm256_cvttpd_epi32(blue), byteMask);
+  const __m128i g = _mm_and_si128(_mm256_cvttpd_epi32(green), byteMask);
+  const __m128i r = _mm_and_si128(_mm256_cvttpd_epi32(red), byteMask);
+  return _mm_or_si128(_mm_or_si128(b, _mm_slli_epi32(g, 8)), _mm_slli_epi32(r, 16));
+}
+
 // The plain statement, four target pixels in the four lanes of each vector:
 // every lane makes the same IEEE double products and sums in the same
 // order as the plain loop, one operation at a time (AVX2 has no fused
@@ -115,77 +183,22 @@ __attribute__((target("avx2"))) void InterpolateAvx2(const ColorQuad* upper,
   const int count = columns.count();
   const __m256d fyv = _mm256_set1_pd(fy);
   const __m256d onev = _mm256_set1_pd(1.0);
-  // Left neighbours' pixels to the low half, right neighbours' to the high.
-  const __m256i split = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
   const __m256i blueBytes = ChannelBytes(0);
   const __m256i greenBytes = ChannelBytes(1);
   const __m256i redBytes = ChannelBytes(2);
-  const auto* upperWords = reinterpret_cast<const long long*>(upper);
-  const auto* lowerWords = reinterpret_cast<const long long*>(lower);
-  // Where the four pixels' neighbours lie within eight source pixels that
-  // the row holds (an upscale, or a downscale to half or more), one load
-  // of those eight and a permutation fetch them, cheaper than a gather.
   const int lastWindow = columns.span() - 8;
-  const __m256i one = _mm256_set1_epi32(1);
   int k = 0;
   for (; k + 4 <= count; k += 4) {
-    const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(left + k));
     __m256i up, down;
-    const int first = left[k];
-    if (left[k + 3] - first <= 6 && first <= lastWindow) {
-      const __m128i offsets = _mm_sub_epi32(at, _mm_set1_epi32(first));
-      const __m256i lefts = _mm256_castsi128_si256(offsets);
-      const __m256i pick = _mm256_inserti128_si256(
-          lefts, _mm256_castsi256_si128(_mm256_add_epi32(lefts, one)), 1);
-      up = _mm256_permutevar8x32_epi32(
-          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(upper + first)), pick);
-      down = _mm256_permutevar8x32_epi32(
-          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lower + first)), pick);
-    } else {
-      up = _mm256_permutevar8x32_epi32(_mm256_i32gather_epi64(upperWords, at, 4), split);
-      down = _mm256_permutevar8x32_epi32(_mm256_i32gather_epi64(lowerWords, at, 4), split);
-    }
-
+    FetchNeighbours(upper, lower, left, k, lastWindow, up, down);
     const __m256d fxv = _mm256_loadu_pd(fx + k);
     const __m256d fxy = _mm256_mul_pd(fxv, fyv);
     // 1 - fx made again rather than loaded: the same IEEE difference, and
     // a quarter less column table to stream through the cache.
-    const __m256d w00 = _mm256_add_pd(_mm256_sub_pd(_mm256_sub_pd(onev, fxv), fyv), fxy);
-    const __m256d w01 = _mm256_sub_pd(fyv, fxy);
-    const __m256d w10 = _mm256_sub_pd(fxv, fxy);
-    const __m256d w11 = fxy;
-
-    // Each channel: p00 and p10 from `up`, p01 and p11 from `down`.
-    const __m256i upRed = _mm256_shuffle_epi8(up, redBytes);
-    const __m256i downRed = _mm256_shuffle_epi8(down, redBytes);
-    const __m256d red = _mm256_add_pd(
-        _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(RightValues(upRed), w10), _mm256_mul_pd(LeftValues(downRed), w01)),
-                      _mm256_mul_pd(RightValues(downRed), w11)),
-        _mm256_mul_pd(LeftValues(upRed), w00));
-    const __m256i upGreen = _mm256_shuffle_epi8(up, greenBytes);
-    const __m256i downGreen = _mm256_shuffle_epi8(down, greenBytes);
-    const __m256d green = _mm256_add_pd(
-        _mm256_add_pd(
-            _mm256_add_pd(_mm256_mul_pd(RightValues(upGreen), w10), _mm256_mul_pd(LeftValues(downGreen), w01)),
-            _mm256_mul_pd(RightValues(downGreen), w11)),
-        _mm256_mul_pd(LeftValues(upGreen), w00));
-    const __m256i upBlue = _mm256_shuffle_epi8(up, blueBytes);
-    const __m256i downBlue = _mm256_shuffle_epi8(down, blueBytes);
-    const __m256d blue = _mm256_add_pd(
-        _mm256_add_pd(
-            _mm256_add_pd(_mm256_mul_pd(RightValues(downBlue), w11), _mm256_mul_pd(LeftValues(upBlue), w00)),
-            _mm256_mul_pd(RightValues(upBlue), w10)),
-        _mm256_mul_pd(LeftValues(downBlue), w01));
-
-    // Truncated toward zero; every sum lies in (-1, 256), so the 32-bit
-    // truncation's low byte is the byte the plain loop stores.
-    const __m128i b = _mm256_cvttpd_epi32(blue);
-    const __m128i g = _mm256_cvttpd_epi32(green);
-    const __m128i r = _mm256_cvttpd_epi32(red);
-    const __m128i byteMask = _mm_set1_epi32(0xFF);
-    const __m128i pixels =
-        _mm_or_si128(_mm_or_si128(_mm_and_si128(b, byteMask), _mm_slli_epi32(_mm_and_si128(g, byteMask), 8)),
-                     _mm_slli_epi32(_mm_and_si128(r, byteMask), 16));
+    const Weights w{_mm256_add_pd(_mm256_sub_pd(_mm256_sub_pd(onev, fxv), fyv), fxy),
+                    _mm256_sub_pd(fyv, fxy), _mm256_sub_pd(fxv, fxy), fxy};
+    const __m128i pixels = PackPixels(BlueSum(up, down, blueBytes, w), RedGreenSum(up, down, greenBytes, w),
+                                      RedGreenSum(up, down, redBytes, w));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), pixels);
   }
   // The last few pixels as the plain loop makes them.

@@ -74,77 +74,11 @@ OutputFile OutputFile::Begin(const char* path, int& error, Publish publish, Outp
   }
   std::string target = path;
   StatRecord old{};
-  if (publish == Publish::kNoReplace) {
-    if (IsTaken(path)) {
-      error = EEXIST;
-      return output;
-    }
-  } else {
-    const int opened = OpenThrough(path, error);
-    if (opened < 0) {
-      // Nothing there is a new name; a link to nothing is refused, as a file
-      // written in its place would lose the link.
-      if (error != ENOENT || IsLink(path)) return output;
-      error = 0;
-    } else {
-      if (!StatOpen(opened, old)) {
-        error = errno;
-        CloseDescriptor(opened);
-        return output;
-      }
-      if (!IsRegular(old)) {
-        output.direct_ = true;
-        output.file_ = File::Adopt(StreamOf(opened));
-        if (!output.file_.IsOpen()) {
-          error = errno != 0 ? errno : EMFILE;
-          CloseDescriptor(opened);
-        }
-        return output;
-      }
-      const bool reached = !IsLink(path) || ReachedPath(path, opened, target, error);
-      CloseDescriptor(opened);
-      if (!reached) return output;
-      output.replacing_ = true;
-      output.setMode_ = true;
-      output.mode_ = static_cast<unsigned>(old.st_mode) & 07777;
-      output.owner_ = static_cast<long long>(old.st_uid);
-      output.group_ = static_cast<long long>(old.st_gid);
-    }
-  }
-  std::string prefix = DirectoryPrefix(target);
-  if (prefix.size() == target.size()) {
-    error = EISDIR;  // a name ending in a separator can only be a directory
+  std::string prefix;
+  if (!output.LookAtTarget(path, target, old, error) || output.direct_ ||
+      !output.OpenPlace(target, old, prefix, error))
     return output;
-  }
-  output.directory_ = OpenDirectory(prefix, error);
-  if (kHoldsDirectories) {
-    if (output.directory_ < 0) return output;
-    target.erase(0, prefix.size());
-    prefix.clear();
-  }
-  output.target_ = target;
-  // What is replaced is the file the open reached, and nothing put there
-  // since.
-  if (output.replacing_ && !SameFile(output.directory_, target, old)) {
-    error = EAGAIN;
-    return output;
-  }
-
-  int descriptor = CreateUnnamed(output.directory_);
-  output.unnamed_ = descriptor >= 0;
-  for (int attempt = 0; descriptor < 0 && attempt < kNameAttempts; ++attempt) {
-    std::string name = TemporaryName(prefix);
-    error = CreateRemembered(output.directory_, name, [&] {
-      int reason = 0;
-      descriptor = CreateNamed(output.directory_, name, reason);
-      return reason;
-    }, output.slot_);
-    if (descriptor >= 0) {
-      output.temporary_ = std::move(name);
-    } else if (error != EEXIST) {
-      return output;
-    }
-  }
+  const int descriptor = output.CreateNew(prefix, error);
   if (descriptor < 0) return output;
   if (!output.unnamed_ && !output.setMode_ && kSetsModes) {
     output.setMode_ = true;
@@ -164,6 +98,96 @@ OutputFile OutputFile::Begin(const char* path, int& error, Publish publish, Outp
   output.file_ = File::Adopt(stream);
   error = 0;
   return output;
+}
+
+// What is at the path: nothing (a new name), a regular file to replace
+// (its mode and owner kept, a link at the path followed to the file it
+// reaches), or something else, written directly. False when the save
+// cannot go on.
+bool OutputFile::LookAtTarget(const char* path, std::string& target, StatRecord& old, int& error) {
+  if (publish_ == Publish::kNoReplace) {
+    if (!IsTaken(path)) return true;
+    error = EEXIST;
+    return false;
+  }
+  const int opened = OpenThrough(path, error);
+  if (opened < 0) {
+    // Nothing there is a new name; a link to nothing is refused, as a file
+    // written in its place would lose the link.
+    if (error != ENOENT || IsLink(path)) return false;
+    error = 0;
+    return true;
+  }
+  if (!StatOpen(opened, old)) {
+    error = errno;
+    CloseDescriptor(opened);
+    return false;
+  }
+  if (!IsRegular(old)) {
+    direct_ = true;
+    file_ = File::Adopt(StreamOf(opened));
+    if (file_.IsOpen()) return true;
+    error = errno != 0 ? errno : EMFILE;
+    CloseDescriptor(opened);
+    return false;
+  }
+  const bool reached = !IsLink(path) || ReachedPath(path, opened, target, error);
+  CloseDescriptor(opened);
+  if (!reached) return false;
+  replacing_ = true;
+  setMode_ = true;
+  mode_ = static_cast<unsigned>(old.st_mode) & 07777;
+  owner_ = static_cast<long long>(old.st_uid);
+  group_ = static_cast<long long>(old.st_gid);
+  return true;
+}
+
+// Opens the target's directory, where the system holds directories, and
+// checks that a file to replace is still the one looked at. `prefix` is
+// what new names in the directory start with.
+bool OutputFile::OpenPlace(std::string target, const StatRecord& old, std::string& prefix,
+                           int& error) {
+  prefix = DirectoryPrefix(target);
+  if (prefix.size() == target.size()) {
+    error = EISDIR;  // a name ending in a separator can only be a directory
+    return false;
+  }
+  directory_ = OpenDirectory(prefix, error);
+  if (kHoldsDirectories) {
+    if (directory_ < 0) return false;
+    target.erase(0, prefix.size());
+    prefix.clear();
+  }
+  target_ = target;
+  // What is replaced is the file the open reached, and nothing put there
+  // since.
+  if (replacing_ && !SameFile(directory_, target, old)) {
+    error = EAGAIN;
+    return false;
+  }
+  return true;
+}
+
+// The new file: without a name where the system allows, else under a
+// short hidden name remembered for removal on an interrupt; -1 with
+// `error` when neither can be made.
+int OutputFile::CreateNew(const std::string& prefix, int& error) {
+  int descriptor = CreateUnnamed(directory_);
+  unnamed_ = descriptor >= 0;
+  for (int attempt = 0; descriptor < 0 && attempt < kNameAttempts; ++attempt) {
+    std::string name = TemporaryName(prefix);
+    error = CreateRemembered(directory_, name, [&] {
+      int reason = 0;
+      descriptor = CreateNamed(directory_, name, reason);
+      return reason;
+    }, slot_);
+    if (descriptor >= 0) {
+      temporary_ = std::move(name);
+    } else if (error != EEXIST) {
+      return -1;
+    }
+  }
+  return descriptor;
 }
 
 bool OutputFile::Commit(int& error) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "platform/output_file_system.h"
 #include "platform/output_ledger.h"
 
 namespace quendral {
@@ -68,6 +69,9 @@ class OutputFile {
 
  private:
   OutputFile() = default;
+  bool LookAtTarget(const char* path, std::string& target, StatRecord& old, int& error);
+  bool OpenPlace(std::string target, const StatRecord& old, std::string& prefix, int& error);
+  int CreateNew(const std::string& prefix, int& error);
   bool NameUnnamed(int descriptor, int& error);
   bool PutInPlace(int& error);
   template <typename Step>
