@@ -1,0 +1,77 @@
+// The command's one table from a job's status to its message and exit
+// status, case by case.
+#include "job_report.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+namespace quendral::cli {
+namespace {
+
+JobResult Loaded() {
+  JobResult r;
+  r.verdict = HeaderVerdict::kAccepted;
+  r.loaded = r.written = true;
+  r.rowsComplete = r.rowsClaimed = 10;
+  r.inputDepth = 24;
+  return r;
+}
+
+TEST(JobReport, EveryStatusHasItsMessageAndExitStatus) {
+  const JobNames names{"in.bmp", "out.bmp", "out.bmp"};
+  struct Case {
+    const char* what;
+    JobResult result;
+    bool noClobber;
+    int exitCode;
+    const char* line;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"done", Loaded(), false, 0, ""});
+  JobResult r = Loaded();
+  r.rowsComplete = 4;
+  cases.push_back({"ended early", r, false, 0, "warning: in.bmp ends after 4 of 10 rows; the rest is white"});
+  r.inputDepth = 16;
+  cases.push_back({"ended early at 16 bits", r, false, 0,
+                   "warning: in.bmp ends after 4 of 10 rows; the rest repeats the last pixel read"});
+  r = Loaded();
+  r.loaded = false;
+  r.readError = EIO;
+  cases.push_back({"read failed", r, false, 1, "cannot read in.bmp: Input/output error"});
+  r.readError = 0;
+  r.outOfMemory = true;
+  cases.push_back({"no memory", r, false, 1, "cannot read in.bmp: not enough memory"});
+  JobResult refused;
+  refused.verdict = HeaderVerdict::kNotBmp;
+  cases.push_back({"not a BMP", refused, false, 1, "in.bmp: not a BMP file"});
+  refused.verdict = HeaderVerdict::kNotPositive;
+  refused.info.biWidth = 5;
+  refused.info.biHeight = -2;
+  cases.push_back({"top-down", refused, false, 1,
+                   "cannot read in.bmp: top-down BMP (negative height) is not supported"});
+  r = Loaded();
+  r.written = false;
+  r.scaled = false;
+  cases.push_back({"new size", r, false, 2, "cannot scale in.bmp: the new size is too large"});
+  r.scaled = true;
+  r.save.outcome = SaveStatus::Outcome::kOpenFailed;
+  r.save.systemError = EEXIST;
+  cases.push_back({"kept", r, true, 0, "out.bmp exists; not replaced"});
+  r.save.systemError = ENOSPC;
+  r.save.outcome = SaveStatus::Outcome::kWriteFailed;
+  cases.push_back({"disk full", r, false, 3, "cannot write out.bmp: No space left on device"});
+  r.save.outcome = SaveStatus::Outcome::kFlushFailed;
+  r.save.systemError = EIO;
+  cases.push_back({"flush refused", r, false, 3,
+                   "cannot write out.bmp: the device would not flush the new picture "
+                   "(Input/output error)"});
+  for (const Case& c : cases) {
+    const JobReport report = ReportJob(c.result, names, c.noClobber);
+    EXPECT_EQ(report.exitCode, c.exitCode) << c.what;
+    EXPECT_EQ(report.line, c.line) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace quendral::cli
