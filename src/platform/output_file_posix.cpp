@@ -184,7 +184,9 @@ bool SyncDirectory(int directory, int& error) {
   return false;
 }
 
-void Remove(int directory, const std::string& name) { unlinkat(directory, name.c_str(), 0); }
+void Remove(int directory, const std::string& name) {
+  unlinkat(directory < 0 ? AT_FDCWD : directory, name.c_str(), 0);
+}
 
 bool SyncDescriptor(int descriptor, int& error) {
   if (fsync(descriptor) == 0) return true;

@@ -54,6 +54,7 @@ bool SyncDirectory(int directory, int& error);
 bool SyncDescriptor(int descriptor, int& error);
 // The data of the closed file `name` put on the device.
 bool SyncNamed(int directory, const std::string& name, int& error);
+// `name` in `directory` (-1: the working directory) removed.
 void Remove(int directory, const std::string& name);
 bool IsTaken(const char* path);
 // The permission bits a new file gets from the file creation mask.

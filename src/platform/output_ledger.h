@@ -27,6 +27,8 @@ class OutputLedger {
   // Of the entry `name` in the directory held as `directory` (where names
   // are whole paths, `name` alone), not following a link there.
   static bool IdentityAt(int directory, const std::string& name, Identity& identity);
+  // Of the file that `path` names, following links.
+  static bool IdentityFollowing(const std::string& path, Identity& identity);
 
   // Whether the entry `name` in `directory` is a file of this ledger. With
   // `mutex_` held.

@@ -4,12 +4,7 @@
 #include <mutex>
 #include <vector>
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
+#include "platform/output_file_system.h"
 
 namespace quendral {
 namespace {
@@ -25,15 +20,9 @@ std::mutex g_lock;
 std::vector<Entry> g_entries;
 bool g_removed = false;
 
-void Remove(const Entry& entry) {
-#if defined(_WIN32)
-  // The file is open for writing on another thread; it was opened with
-  // delete sharing, so it goes once that handle closes at exit.
-  DeleteFileA(entry.name.c_str());
-#else
-  unlinkat(entry.directory < 0 ? AT_FDCWD : entry.directory, entry.name.c_str(), 0);
-#endif
-}
+// On Windows the file is open for writing on another thread; it was
+// opened with delete sharing, so it goes once that handle closes at exit.
+void RemoveEntry(const Entry& entry) { Remove(entry.directory, entry.name); }
 
 }  // namespace
 
@@ -68,7 +57,7 @@ void RemoveTemporaryNames() noexcept {
   std::lock_guard<std::mutex> lock(g_lock);
   g_removed = true;
   for (const Entry& entry : g_entries)
-    if (entry.held) Remove(entry);
+    if (entry.held) RemoveEntry(entry);
 }
 
 }  // namespace quendral
