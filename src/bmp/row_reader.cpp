@@ -77,12 +77,13 @@ std::size_t BmpRowReader::ReadRows(std::uint8_t* out, std::size_t count) {
 std::size_t BmpRowReader::ReadWordRows(std::uint8_t* out, std::size_t count) {
   const std::size_t got = file_.AtEnd() ? 0 : file_.Read(out, 1, count * stride_);
   const std::size_t dataBytes = 2 * static_cast<std::size_t>(width());
-  rowsComplete_ += static_cast<int>(std::min(got / stride_, count));
   for (std::size_t r = 0; r < count; ++r) {
     std::uint8_t* row = out + r * stride_;
     const std::size_t before = r * stride_;
     const std::size_t rowGot = got <= before ? 0 : std::min(got - before, stride_);
+    // A row whose every word arrived is whole; its padding is no pixel.
     if (rowGot >= dataBytes) {
+      ++rowsComplete_;
       word_ = LoadLittleEndian16(row + dataBytes - 2);
     } else {
       FillMissingWords(row, rowGot, dataBytes);
@@ -108,7 +109,7 @@ std::size_t BmpRowReader::ReadRowBytes(std::uint8_t* out, std::size_t bytes) {
     const std::size_t dataBytes = 2 * static_cast<std::size_t>(width());
     const std::size_t words = rowOffset_ >= dataBytes ? 0 : std::min(bytes, dataBytes - rowOffset_);
     const std::size_t got = file_.AtEnd() ? 0 : file_.Read(out, 1, bytes);
-    if (got < bytes) rowShort_ = true;
+    if (got < words) rowShort_ = true;
     if (got < words) {
       FillMissingWords(out, got, words);
     } else if (words >= 2) {

@@ -1,11 +1,14 @@
 #include "pipeline/convert_job.h"
 
 #include <algorithm>
+#include <new>
 #include <optional>
 
 #include "bmp/row_decoder.h"
 #include "bmp/row_encoder.h"
 #include "image/bitmap_image.h"
+#include "image/palette_matcher.h"
+#include "pipeline/panel_job.h"
 #include "pipeline/piece_stream.h"
 #include "pipeline/row_job.h"
 #include "platform/memory.h"
@@ -18,8 +21,10 @@ namespace {
 // decodes them, then encoded at the new depth as saving encodes them.
 class ConvertStage final : public PieceStage {
  public:
-  ConvertStage(const BmpRowReader& reader, const BitmapImage& target)
-      : decoder_(reader), encoder_(target) {}
+  ConvertStage(const BmpRowReader& reader, const BitmapImage& target,
+               const std::vector<ColorQuad>& mapTo)
+      : decoder_(reader), encoder_(target), mapTo_(mapTo),
+        matcher_(mapTo_.empty() ? &kWhite : mapTo_.data(), mapTo_.empty() ? 1 : static_cast<int>(mapTo_.size())) {}
 
   // Room for pieces of up to `pixels` pixels. False without the memory.
   bool Prepare(int pixels, std::int64_t picturePixels) {
@@ -28,23 +33,36 @@ class ConvertStage final : public PieceStage {
   }
   void Stored(std::uint8_t* in, std::uint8_t* out, int, int, int count) override {
     decoder_.DecodePixels(in, pixels_.get(), count);
-    encoder_.Encode(pixels_.get(), out, count);
+    Encode(out, count);
   }
   void White(std::uint8_t* out, int, int, int count) override {
     std::fill_n(pixels_.get(), count, kWhite);
-    encoder_.Encode(pixels_.get(), out, count);
+    Encode(out, count);
   }
 
  private:
+  void Encode(std::uint8_t* out, int count) {
+    // A panel's colours at 16, 24 and 32 bits: red, green and blue of the
+    // nearest, alpha kept.
+    for (int i = 0; i < count && !mapTo_.empty(); ++i) {
+      ColorQuad& pixel = pixels_[static_cast<std::size_t>(i)];
+      const ColorQuad& c = mapTo_[matcher_.Match(pixel)];
+      pixel = ColorQuad{c.blue, c.green, c.red, pixel.alpha};
+    }
+    encoder_.Encode(pixels_.get(), out, count);
+  }
+
   StoredRowDecoder decoder_;
   RowEncoder encoder_;
+  std::vector<ColorQuad> mapTo_;
+  PaletteMatcher matcher_;
   std::unique_ptr<ColorQuad[]> pixels_;
 };
 
 class ConvertJob final : public RowJob {
  public:
-  ConvertJob(const BitmapImage& target, std::size_t chunkBytes)
-      : target_(target), chunkBytes_(chunkBytes) {}
+  ConvertJob(const BitmapImage& target, const std::vector<ColorQuad>& mapTo, std::size_t chunkBytes)
+      : target_(target), mapTo_(mapTo), chunkBytes_(chunkBytes) {}
 
   bool Plan(RowSource& source, JobResult&, BmpFilePlan& plan, const ColorQuad*& table) override {
     const InfoHeader& info = source.reader().headers().info;
@@ -56,7 +74,7 @@ class ConvertJob final : public RowJob {
   }
   bool Prepare(RowSource& source) override {
     stream_.emplace(source, PieceShape{target_.Depth(), outStride_, 32, false}, chunkBytes_);
-    stage_.emplace(source.reader(), target_);
+    stage_.emplace(source.reader(), target_, mapTo_);
     return stream_->Prepare() &&
            stage_->Prepare(stream_->piecePixels(), std::int64_t{source.width()} * source.height());
   }
@@ -64,6 +82,7 @@ class ConvertJob final : public RowJob {
 
  private:
   const BitmapImage& target_;
+  const std::vector<ColorQuad>& mapTo_;
   std::size_t chunkBytes_;
   std::size_t outStride_ = 0;
   std::optional<PieceStream> stream_;
@@ -73,23 +92,39 @@ class ConvertJob final : public RowJob {
 // The picture that the job's target stands for: its depth and its table.
 bool MakeTarget(const ConvertTarget& target, BitmapImage& image) {
   if (!IsValidConvertTarget(target) || !image.SetDepth(target.depth)) return false;
-  return !target.grey || image.FillGrayPalette();
+  if (target.grey) return image.FillGrayPalette();
+  return target.palette.empty() || !IsIndexedDepth(target.depth) ||
+         TakePaletteTable(image, target.palette);
 }
 
 }  // namespace
 
 bool IsValidConvertTarget(const ConvertTarget& target) {
   const int d = target.depth;
-  const bool depthOk = IsIndexedDepth(d) || d == 16 || d == 24 || d == 32;
-  return depthOk && (!target.grey || IsIndexedDepth(d));
+  const bool indexed = IsIndexedDepth(d);
+  if (!indexed && d != 16 && d != 24 && d != 32) return false;
+  const std::size_t colours = target.palette.size();
+  if (target.grey && (!indexed || colours > 0)) return false;
+  if (colours > 256 || (indexed && colours > static_cast<std::size_t>(IntegerPower(2, d))))
+    return false;
+  if (target.dither != Dither::kNone && !indexed && colours == 0) return false;
+  const bool sized = target.width > 0 || target.height > 0;
+  return !sized || (target.width > 0 && target.height > 0);
 }
 
 JobResult StreamConvertJob(File& input, PictureOutput& output, const ConvertTarget& target,
                            std::size_t chunkBytes) noexcept {
   try {
+    if (!IsValidConvertTarget(target)) return JobResult{};
     BitmapImage table;
-    if (!MakeTarget(target, table)) return JobResult{};
-    ConvertJob job(table, chunkBytes);
+    if (!MakeTarget(target, table)) throw std::bad_alloc();
+    const std::vector<ColorQuad> none;
+    const std::vector<ColorQuad>& mapTo = IsIndexedDepth(target.depth) ? none : target.palette;
+    if (target.width > 0 || target.dither != Dither::kNone) {
+      PanelJob job(target, table, mapTo);
+      return RunRowJob(input, output, job);
+    }
+    ConvertJob job(table, mapTo, chunkBytes);
     return RunRowJob(input, output, job);
   } catch (...) {
     JobResult result;

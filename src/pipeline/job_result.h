@@ -22,8 +22,12 @@ struct JobResult {
   // claims: fewer when the file ended early (the rest loads white).
   int rowsComplete = 0;
   int rowsClaimed = 0;
+  // Rows the job took (a rescale to one row takes only the bottom ones):
+  // rows missing among these were made white.
+  int rowsTaken = 0;
   int inputDepth = 0;  // at 16 bits missing words repeat the last one read
   bool scaled = true;  // false: a rescale refused its mode or the new size
+  bool rowsTooWide = false;  // rows to be worked whole are wider than allowed
   bool written = false;  // the new picture reached the output
   SaveStatus save;       // why the output was or was not written
 };

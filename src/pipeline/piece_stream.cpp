@@ -91,6 +91,7 @@ bool PieceStream::RunWideRows(PieceStage& stage, BmpRowWriter& writer) {
         std::fill(out + DataBytes(count, shape_.outDepth), out + outBytes, std::uint8_t{0});
       if (!writer.WriteBytes(out, outBytes)) return false;
     }
+    if (!heldWhole) source_.CountRow();
   }
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include "image/bitmap_image.h"
 #include "ops/mark_triangles.h"
+#include "ops/panel.h"
 #include "ops/rescale.h"
 
 namespace quendral {
@@ -40,9 +41,24 @@ JobResult InMemoryMarkJob(File& input, PictureOutput& output) noexcept {
 JobResult InMemoryConvertJob(File& input, PictureOutput& output,
                              const ConvertTarget& target) noexcept {
   if (!IsValidConvertTarget(target)) return JobResult{};
-  return HeldJob(input, output, [&](BitmapImage& image, JobResult&) {
+  return HeldJob(input, output, [&](BitmapImage& image, JobResult& result) {
+    if (target.width > 0 &&
+        !FitToSize(image, target.width, target.height, target.fit, target.background)) {
+      result.scaled = false;
+      return false;
+    }
     image.SetDepth(target.depth);
+    const bool indexed = IsIndexedDepth(target.depth);
     if (target.grey) image.FillGrayPalette();
+    if (indexed && !target.palette.empty()) TakePaletteTable(image, target.palette);
+    if (target.dither != Dither::kNone) {
+      const std::vector<ColorQuad> table =
+          indexed ? std::vector<ColorQuad>(image.Palette(), image.Palette() + image.ColorCount())
+                  : target.palette;
+      DitherImage(image, target.dither, table);
+    } else if (!indexed && !target.palette.empty()) {
+      MapToColours(image, target.palette);
+    }
     return true;
   });
 }

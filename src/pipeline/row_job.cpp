@@ -18,10 +18,11 @@ bool RecordInputOutcome(const BmpRowReader& reader, JobResult& result) {
 
 // The last step: when a read failed, the input did not load and the output
 // is not finished, so nothing takes OUT's place.
-bool Finish(bool rowsWritten, const BmpRowReader& reader, File& input, PictureOutput& output,
+bool Finish(bool rowsWritten, const RowSource& source, File& input, PictureOutput& output,
             JobResult& result) {
   const int writeError = errno;
-  if (!RecordInputOutcome(reader, result)) return false;
+  result.rowsTaken = source.rowsTaken();
+  if (!RecordInputOutcome(source.reader(), result)) return false;
   if (!rowsWritten) {
     RecordWriteFailure(result.save, writeError);
     return false;
@@ -56,7 +57,7 @@ void RunRows(File& input, PictureOutput& output, RowJob& job, JobResult& result)
   BmpRowWriter writer(*file, plan);
   errno = 0;
   const bool rowsWritten = writer.WriteHead(table) && job.Run(source, writer);
-  result.written = Finish(rowsWritten, reader, input, output, result);
+  result.written = Finish(rowsWritten, source, input, output, result);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 namespace quendral {
 
 std::size_t RowSource::ReadRows(std::uint8_t* into, std::size_t count) {
+  rowsTaken_ += static_cast<int>(count);
   const std::size_t given = reader_.ReadRows(into, count);
   if (given < count) ended_ = reader_.depth() != 16;
   return failed() ? 0 : given;
@@ -19,11 +20,15 @@ bool RowSource::MustHoldRow() const {
 }
 
 bool RowSource::HoldRow(HeldRow& row, std::size_t pieceBytes, int pieces) {
+  ++rowsTaken_;
   const bool held = !ended_ && row.Take(reader_, pieceBytes, pieces);
   if (!held) ended_ = true;
   return held && !failed();
 }
 
-void RowSource::PassOverRow() { HeldRow::PassOver(reader_, reader_.stride()); }
+void RowSource::PassOverRow() {
+  ++rowsTaken_;
+  HeldRow::PassOver(reader_, reader_.stride());
+}
 
 }  // namespace quendral

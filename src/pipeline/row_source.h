@@ -45,6 +45,11 @@ class RowSource {
   // Reads the current row and drops it.
   void PassOverRow();
 
+  // Counts a row the job took in pieces through ReadPiece.
+  void CountRow() { ++rowsTaken_; }
+  // Rows the job has taken so far, whether the input held them or not.
+  int rowsTaken() const { return rowsTaken_; }
+
   bool ended() const { return ended_; }
   bool failed() const { return reader_.readError() != 0; }
 
@@ -52,6 +57,7 @@ class RowSource {
   File& input_;
   BmpRowReader& reader_;
   bool ended_ = false;  // a row was cut short: the rest load white
+  int rowsTaken_ = 0;
 };
 
 // Bytes that `count` pixels take at `depth` bits, the last byte part-filled.

@@ -1,259 +1,16 @@
 #include "pipeline/scale_job.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <new>
 #include <optional>
 
-#include "bmp/headers.h"
-#include "bmp/row_decoder.h"
-#include "bmp/row_loops.h"
-#include "bmp/row_reader.h"
-#include "bmp/row_writer.h"
-#include "pipeline/row_job.h"
-#include "ops/rescale.h"
+#include "image/bitmap_image.h"
 #include "ops/scale_plan.h"
-#include "ops/scale_rows.h"
-#include "platform/memory.h"
+#include "pipeline/pixel_stage.h"
+#include "pipeline/rescale_rows.h"
+#include "pipeline/row_job.h"
 
 namespace quendral {
 namespace {
-
-// Source rows up to this many pixels are decoded whole; wider ones are
-// held as stored, in pieces of kHeldPixels as the input gives them, and
-// decoded where a piece of the target needs them. Rows the input does not
-// give are white and take no memory of their width.
-constexpr int kWholeRowPixels = 1 << 17;
-constexpr int kHeldPixels = 1 << 16;
-// Target columns made at once, and the source pixels such a piece may
-// read from a row held as stored.
-constexpr int kTargetPiece = 1 << 15;
-constexpr int kSourceSpan = 1 << 16;
-// Room past a span for the vector loads' reach.
-constexpr int kSpanSlack = 16;
-
-// One source row as the window holds it.
-struct SourceRow {
-  int row = -1;
-  std::unique_ptr<ColorQuad[]> pixels;  // decoded whole
-  HeldRow held;                         // or held as stored
-  bool white = false;                   // held: the file did not give it
-  ColorQuad fill = kWhite;              // held: the pixel of pieces not held
-};
-
-// The source rows a target row reads; rows read on the way to them are
-// dropped undecoded. Narrow rows arrive many at a time through one chunk,
-// as the whole-picture reader takes them, and are decoded whole.
-class SourceWindow {
- public:
-  SourceWindow(RowSource& source, const StoredRowDecoder& decoder)
-      : source_(source), reader_(source.reader()), decoder_(decoder), next_(source.height() - 1),
-        held_(source.width() > kWholeRowPixels) {}
-
-  bool Prepare();
-  // Source row `row`, keeping row `keep` if it is held. Rows are asked for
-  // from the bottom up; null for a row already passed (which the mapping of
-  // target rows never asks for) or when a read failed.
-  const SourceRow* Fetch(int row, int keep);
-  // Pixels first .. first + span - 1 of a fetched row, decoded into
-  // `buffer` (room for span + kSpanSlack) where the row is held as stored.
-  const ColorQuad* Pixels(const SourceRow& row, int first, int span, ColorQuad* buffer) const;
-
- private:
-  const std::uint8_t* NextStoredRow(bool* given = nullptr);
-  void TakeHeldRow(SourceRow& slot);
-
-  RowSource& source_;
-  const BmpRowReader& reader_;
-  const StoredRowDecoder& decoder_;
-  int next_;  // the next source row the file gives
-  bool held_;
-  std::size_t rowsPerChunk_ = 0, chunkRows_ = 0, chunkGiven_ = 0, chunkNext_ = 0;
-  std::unique_ptr<std::uint8_t[]> chunk_;
-  SourceRow slots_[2];
-};
-
-bool SourceWindow::Prepare() {
-  if (held_) return true;
-  const std::size_t width = static_cast<std::size_t>(reader_.width());
-  rowsPerChunk_ = rows::RowsPerTransfer(reader_.stride(), reader_.height());
-  chunk_ = AllocateArray<std::uint8_t>(rowsPerChunk_ * reader_.stride());
-  slots_[0].pixels = AllocateArray<ColorQuad>(width);
-  slots_[1].pixels = AllocateArray<ColorQuad>(width);
-  return chunk_ && slots_[0].pixels && slots_[1].pixels;
-}
-
-const SourceRow* SourceWindow::Fetch(int row, int keep) {
-  for (const SourceRow& slot : slots_)
-    if (slot.row == row) return &slot;
-  if (row > next_) return nullptr;
-  SourceRow& slot = slots_[slots_[0].row == keep ? 1 : 0];
-  slot.row = row;
-  if (held_) {
-    for (; next_ > row; --next_) source_.PassOverRow();
-    --next_;
-    TakeHeldRow(slot);
-  } else {
-    while (next_ > row) NextStoredRow();
-    bool given = false;
-    const std::uint8_t* stored = NextStoredRow(&given);
-    if (given) {
-      decoder_.Decode(stored, slot.pixels.get());
-    } else {
-      std::fill_n(slot.pixels.get(), reader_.width(), kWhite);
-    }
-  }
-  return source_.failed() ? nullptr : &slot;
-}
-
-void SourceWindow::TakeHeldRow(SourceRow& slot) {
-  const int pieces = (reader_.width() - 1) / kHeldPixels + 1;
-  slot.white = !source_.HoldRow(slot.held, DataBytes(kHeldPixels, reader_.depth()), pieces);
-  slot.fill = kWhite;
-  if (reader_.depth() == 16) {
-    std::uint8_t word[2];
-    StoreLittleEndian16(word, reader_.fillWord());
-    decoder_.DecodePixels(word, &slot.fill, 1);
-  }
-}
-
-const ColorQuad* SourceWindow::Pixels(const SourceRow& row, int first, int span,
-                                      ColorQuad* buffer) const {
-  if (!held_) return row.pixels.get() + first;
-  // From a byte: 1- and 4-bit pixels share theirs.
-  const int start = first & ~7;
-  const int end = std::min(first + span, reader_.width());
-  for (int at = start; at < end;) {
-    const int piece = at / kHeldPixels;
-    const int stop = std::min(end, (piece + 1) * kHeldPixels);
-    const std::uint8_t* stored = row.white ? nullptr : row.held.Piece(piece);
-    if (stored == nullptr) {
-      std::fill(buffer + (at - start), buffer + (stop - start), row.fill);
-    } else {
-      decoder_.DecodePixels(stored + DataBytes(at - piece * kHeldPixels, reader_.depth()),
-                            buffer + (at - start), stop - at);
-    }
-    at = stop;
-  }
-  return buffer + (first - start);
-}
-
-const std::uint8_t* SourceWindow::NextStoredRow(bool* given) {
-  if (chunkNext_ == chunkRows_) {
-    chunkRows_ = std::min(rowsPerChunk_, static_cast<std::size_t>(next_) + 1);
-    chunkGiven_ = source_.ReadRows(chunk_.get(), chunkRows_);
-    chunkNext_ = 0;
-  }
-  if (given != nullptr) *given = chunkNext_ < chunkGiven_;
-  --next_;
-  return chunk_.get() + chunkNext_++ * reader_.stride();
-}
-
-// The rows of the target, made in pieces of columns: the table of where
-// each column reads, the source pixels a piece reads, and the piece's
-// pixels and stored bytes.
-class TargetPieces {
- public:
-  TargetPieces(const SourceWindow& window, int oldWidth, const BmpFilePlan& plan, bool heldRows)
-      : window_(window), oldWidth_(oldWidth), newWidth_(plan.info.biWidth), stride_(plan.stride),
-        heldRows_(heldRows) {}
-
-  bool Prepare();
-  // The target row from its source rows (`lower` null for the last row,
-  // made along `upper` alone), written piece by piece.
-  bool WriteRow(const SourceRow& upper, const SourceRow* lower, double fy, BmpRowWriter& writer);
-
- private:
-  // The table for the piece from `first`, as wide as the source it reads allows.
-  bool PreparePiece(int first);
-
-  const SourceWindow& window_;
-  int oldWidth_, newWidth_;
-  std::size_t stride_;
-  bool heldRows_;
-  ScaleColumns columns_;
-  int tableFirst_ = -1;
-  int pieceCount_ = 0;
-  std::unique_ptr<ColorQuad[]> spans_[2];
-  std::unique_ptr<ColorQuad[]> target_;
-  std::unique_ptr<std::uint8_t[]> stored_;
-};
-
-bool TargetPieces::Prepare() {
-  const std::size_t piece = static_cast<std::size_t>(std::min(newWidth_, kTargetPiece));
-  target_ = AllocateArray<ColorQuad>(piece);
-  stored_ = AllocateArray<std::uint8_t>(3 * piece + 4);
-  if (!target_ || !stored_) return false;
-  if (!heldRows_) return true;
-  for (auto& span : spans_) {
-    span = AllocateArray<ColorQuad>(kSourceSpan + kSpanSlack);
-    if (!span) return false;
-    std::fill_n(span.get(), kSourceSpan + kSpanSlack, kWhite);
-  }
-  return true;
-}
-
-bool TargetPieces::PreparePiece(int first) {
-  if (first == tableFirst_) return true;  // one piece for the row: made once
-  int count = std::min(kTargetPiece, newWidth_ - first);
-  if (heldRows_ && newWidth_ > 1 && oldWidth_ > newWidth_) {
-    const double perColumn = static_cast<double>(oldWidth_ - 1) / (newWidth_ - 1);
-    count = std::max(1, std::min(count, static_cast<int>((kSourceSpan - 16) / perColumn)));
-  }
-  while (true) {
-    if (!columns_.Prepare(oldWidth_, newWidth_, first, count)) return false;
-    if (!heldRows_ || columns_.span() <= kSourceSpan || count == 1) break;
-    count /= 2;
-  }
-  tableFirst_ = first;
-  pieceCount_ = count;
-  return true;
-}
-
-bool TargetPieces::WriteRow(const SourceRow& upper, const SourceRow* lower, double fy,
-                            BmpRowWriter& writer) {
-  for (int first = 0; first < newWidth_; first += pieceCount_) {
-    if (!PreparePiece(first)) throw std::bad_alloc();
-    const int sourceFirst = columns_.sourceFirst();
-    const int span = columns_.span();
-    const ColorQuad* up = window_.Pixels(upper, sourceFirst, span, spans_[0].get());
-    if (lower == nullptr) {
-      InterpolateLastRow(up, columns_, target_.get());
-    } else {
-      const ColorQuad* down = window_.Pixels(*lower, sourceFirst, span, spans_[1].get());
-      InterpolateRow(up, down, fy, columns_, target_.get());
-    }
-    rows::Pack24(target_.get(), stored_.get(), pieceCount_);
-    std::size_t bytes = 3 * static_cast<std::size_t>(pieceCount_);
-    if (first + pieceCount_ == newWidth_) {
-      // The row's padding, after the last piece's pixels, is 0.
-      const std::size_t padding = stride_ - 3 * static_cast<std::size_t>(newWidth_);
-      std::memset(stored_.get() + bytes, 0, padding);
-      bytes += padding;
-    }
-    if (!writer.WriteBytes(stored_.get(), bytes)) return false;
-  }
-  return true;
-}
-
-// Target rows bottom-up, as the file stores them: the last row from the
-// source's last row, then each row above from the two source rows it maps
-// between.
-bool WriteScaledRows(SourceWindow& window, int oldHeight, int newHeight, TargetPieces& pieces,
-                     BmpRowWriter& writer) {
-  const SourceRow* bottom = window.Fetch(oldHeight - 1, -1);
-  if (bottom == nullptr || !pieces.WriteRow(*bottom, nullptr, 0.0, writer)) return false;
-  for (int j = newHeight - 2; j >= 0; --j) {
-    const SourcePosition y = MapPosition(j, oldHeight, newHeight);
-    const int upperRow = ClampIndex(y.whole, oldHeight);
-    const int lowerRow = ClampIndex(y.whole + 1, oldHeight);
-    const SourceRow* lower = window.Fetch(lowerRow, upperRow);
-    const SourceRow* upper = lower == nullptr ? nullptr : window.Fetch(upperRow, lowerRow);
-    if (upper == nullptr || !pieces.WriteRow(*upper, lower, y.fraction, writer)) return false;
-  }
-  return true;
-}
 
 class ScaleJob final : public RowJob {
  public:
@@ -272,14 +29,14 @@ class ScaleJob final : public RowJob {
     return true;
   }
   bool Prepare(RowSource& source) override {
-    decoder_.emplace(source.reader());
-    window_.emplace(source, *decoder_);
-    pieces_.emplace(*window_, source.width(), plan_, source.width() > kWholeRowPixels);
-    return decoder_->Prepare(std::int64_t{source.width()} * source.height()) &&
-           window_->Prepare() && pieces_->Prepare();
+    rows_.emplace(source, size_.width, size_.height);
+    return rows_->Prepare();
   }
-  bool Run(RowSource& source, BmpRowWriter& writer) override {
-    return WriteScaledRows(*window_, source.height(), size_.height, *pieces_, writer);
+  bool Run(RowSource&, BmpRowWriter& writer) override {
+    // The rescaled picture is saved at 24 bits.
+    const BitmapImage picture;
+    EncodeStage encode(picture, size_.width, plan_.stride, writer);
+    return encode.Prepare(std::min(size_.width, kRescalePiece)) && rows_->Run(encode);
   }
 
  private:
@@ -287,9 +44,7 @@ class ScaleJob final : public RowJob {
   int value_;
   ScaledSize size_;
   BmpFilePlan plan_;
-  std::optional<StoredRowDecoder> decoder_;
-  std::optional<SourceWindow> window_;
-  std::optional<TargetPieces> pieces_;
+  std::optional<RescaleRows> rows_;
 };
 
 }  // namespace

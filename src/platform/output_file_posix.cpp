@@ -196,7 +196,10 @@ bool SyncDescriptor(int descriptor, int& error) {
 
 // The data of the closed file `name` put on the device.
 bool SyncNamed(int directory, const std::string& name, int& error) {
-  const int descriptor = openat(directory, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  // Opened for reading, or for writing where its final mode denies reading.
+  int descriptor = openat(directory, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (descriptor < 0 && errno == EACCES)
+    descriptor = openat(directory, name.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
   if (descriptor < 0) {
     error = errno;
     return false;

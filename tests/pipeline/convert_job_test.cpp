@@ -144,7 +144,7 @@ TEST_F(ConvertJob, KnownColoursTakeTheirNearestEntries) {
 
 TEST_F(ConvertJob, RefusesTargetsBeforeReadingAnything) {
   const Bytes picture = RandomPicture(24, false, 3, 2, 5);
-  for (const ConvertTarget target :
+  for (const ConvertTarget& target :
        {ConvertTarget{12, false}, ConvertTarget{0, false}, ConvertTarget{24, true},
         ConvertTarget{16, true}, ConvertTarget{32, true}}) {
     EXPECT_FALSE(IsValidConvertTarget(target)) << Describe(target);

@@ -679,6 +679,63 @@ TEST_F(Cli, ClaimsOfHugePicturesCostNoMemory) {
   }
 }
 
+// A complete picture gives no warning, whatever rows a job needs of it (a
+// rescale to one row reads only the bottom ones).
+TEST_F(Cli, ACompletePictureGivesNoWarning) {
+  BmpFields fields;
+  fields.biWidth = 1000;
+  fields.biHeight = 150;
+  Put("tall.bmp", test::BuildBmp(fields, {}, {}, Bytes(test::StoredRowBytes(1000, 24) * 150, 9)));
+  for (const Args& args : {Args{"scale", "tall.bmp", "o.bmp", "H", "1"},
+                           Args{"scale", "tall.bmp", "o.bmp", "P", "50"},
+                           Args{"convert", "--size", "30x7", "--dither", "fs", "tall.bmp", "o.bmp", "1"},
+                           Args{"mark", "tall.bmp", "o.bmp"}}) {
+    const Outcome o = Run(args);
+    EXPECT_EQ(o.exitCode, 0) << Joined(args);
+    EXPECT_EQ(o.err, "") << Joined(args);
+  }
+}
+
+// Palette files in every form give the same colours; a bad one is a usage
+// error naming the file and line, found before IN is opened.
+TEST_F(Cli, PaletteFilesAreReadInEveryFormAndRefusedByLine) {
+  Put("hex.txt", Bytes{'#', '0', '0', '0', '0', '0', '0', ' ', 'k', '\n', 'f', 'f', 'f', 'f', 'f', 'f', '\n'});
+  const std::string gimp = "GIMP Palette\nName: two\nColumns: 2\n# a comment\n  0   0   0\tblack\n255 255 255\n";
+  Put("two.gpl", Bytes(gimp.begin(), gimp.end()));
+  ASSERT_EQ(Run({"convert", "--grey", "in.bmp", "grey1.bmp", "1"}).exitCode, 0);  // black, white
+  ASSERT_EQ(Run({"convert", "--grey", "in.bmp", "ref.bmp", "1"}).exitCode, 0);
+  for (const char* palette : {"hex.txt", "two.gpl", "grey1.bmp"}) {
+    const Outcome o = Run({"convert", "--palette", palette, "in.bmp", "p.bmp", "1"});
+    EXPECT_EQ(o.exitCode, 0) << palette << ": " << o.err;
+    EXPECT_EQ(Text("p.bmp"), Text("ref.bmp")) << palette;
+  }
+  const std::string many = [] {
+    std::string text;
+    for (int k = 0; k < 257; ++k) text += std::to_string(k % 256) + " 0 0\n";
+    return text;
+  }();
+  Put("many.txt", Bytes(many.begin(), many.end()));
+  Put("bad.txt", Bytes{'#', '1', '2', '3', '4', '5', '6', '\n', '1', '2', ' ', 'x', '\n'});
+  struct Case {
+    Args args;
+    std::string message;
+  } const cases[] = {
+      {{"convert", "--palette", "bad.txt", "missing.bmp", "o.bmp", "8"}, "bad.txt:2: not a colour: '12 x'"},
+      {{"convert", "--palette", "many.txt", "in.bmp", "o.bmp", "8"}, "many.txt:257: more than 256 colours"},
+      {{"convert", "--palette", "hex.txt", "--grey", "in.bmp", "o.bmp", "8"}, "exclude each other"},
+      {{"convert", "--palette", "two.gpl", "in.bmp", "o.bmp", "1"}, ""},
+      {{"convert", "--palette", "nothing.txt", "in.bmp", "o.bmp", "8"}, "nothing.txt: No such file"},
+      {{"convert", "--dither", "floyd", "in.bmp", "o.bmp", "8"}, "unknown --dither 'floyd'"},
+      {{"convert", "--size", "0x5", "in.bmp", "o.bmp", "8"}, "--size must be WxH"},
+      {{"mark", "--size", "5x5", "in.bmp", "o.bmp"}, "apply to convert only"},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = Run(c.args);
+    EXPECT_EQ(o.exitCode, c.message.empty() ? 0 : 2) << Joined(c.args) << ": " << o.err;
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << Joined(c.args) << ": " << o.err;
+  }
+}
+
 // A non-blocking input that is empty for a moment is waited for, not taken
 // for the end of the picture.
 TEST_F(Cli, APausingNonBlockingInputIsReadWhole) {

@@ -13,7 +13,7 @@ JobResult Loaded() {
   JobResult r;
   r.verdict = HeaderVerdict::kAccepted;
   r.loaded = r.written = true;
-  r.rowsComplete = r.rowsClaimed = 10;
+  r.rowsComplete = r.rowsClaimed = r.rowsTaken = 10;
   r.inputDepth = 24;
   return r;
 }

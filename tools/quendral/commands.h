@@ -25,6 +25,8 @@ struct Options {
   bool noClobber = false;
   bool json = false;
   bool grey = false;  // convert: the grey table
+  // convert, for a panel: as given, empty when not
+  std::string palette, dither, size, fit, background;
 };
 
 int RunMark(const Arguments& args, const Options& options);

@@ -7,6 +7,7 @@
 
 #include "commands.h"
 #include "image/bitmap_image.h"
+#include "pipeline/convert_job.h"
 
 namespace quendral::cli {
 namespace {
@@ -93,11 +94,15 @@ JobReport ReportJob(const JobResult& r, const JobNames& names, bool noClobber) {
     if (r.outOfMemory) return {kExitInputNotLoaded, CannotRead(names.input, "not enough memory")};
     return {kExitInputNotLoaded, ExplainLoadFailure(names.input, r.verdict, r.info)};
   }
+  if (r.rowsTooWide)
+    return {kExitInputNotLoaded, "cannot convert " + names.input + ": rows wider than " +
+                                     std::to_string(kWholeRowLimit) +
+                                     " pixels cannot be fitted to a size or dithered"};
   if (!r.scaled) return {kExitUsage, "cannot scale " + names.input + ": the new size is too large"};
   if (!r.written && noClobber && r.save.systemError == EEXIST)
     return {kExitOk, names.given + " exists; not replaced"};
   if (!r.written) return {kExitOutputNotWritten, "cannot write " + names.output + ": " + ExplainSaveFailure(r.save)};
-  if (r.rowsComplete < r.rowsClaimed) return {kExitOk, MissingRows(r, names.input)};
+  if (r.rowsComplete < r.rowsTaken) return {kExitOk, MissingRows(r, names.input)};
   return {kExitOk, ""};
 }
 

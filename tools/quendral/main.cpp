@@ -19,7 +19,9 @@ constexpr const char* kHelp =
     "       quendral mark [-n] [-j N] [-q] IN... DIR\n"
     "       quendral info [--json] FILE\n"
     "       quendral scale [-n] IN OUT MODE VALUE\n"
-    "       quendral convert [-n] [--grey] IN OUT DEPTH\n"
+    "       quendral convert [-n] [--grey | --palette FILE] [--dither fs|atkinson]\n"
+    "                        [--size WxH [--fit contain|cover] [--background COLOR]]\n"
+    "                        IN OUT DEPTH\n"
     "       quendral --help | --version\n"
     "\n"
     "Commands:\n"
@@ -49,6 +51,9 @@ constexpr const char* kHelp =
     "                  colour of the table, without dithering; 16 as 5-6-5 bit\n"
     "                  fields; 24; or 32 (alpha as loaded). Works a few rows at a\n"
     "                  time, so pictures of any size take little memory.\n"
+    "                  For a small display, in one pass: --size fits the picture\n"
+    "                  to the panel, --palette takes it to the panel's colours and\n"
+    "                  --dither diffuses the error so that a photo survives.\n"
     "\n"
     "A '-' as IN or FILE reads standard input, and as OUT writes standard output\n"
     "(straight, not through a temporary file). Pictures are not read from or\n"
@@ -67,6 +72,23 @@ constexpr const char* kHelp =
     "                    terminal while a batch runs for more than a second).\n"
     "  --grey, --gray    convert: the grey table instead of the standard one\n"
     "                    (DEPTH 1, 4 or 8 only).\n"
+    "  --palette FILE    convert: the panel's colours, 1 to 256 in the file's\n"
+    "                    order: a text file of one colour a line (#RRGGBB, RRGGBB\n"
+    "                    or R G B, then an optional name; # lines are comments),\n"
+    "                    a GIMP palette, or a 1-, 4- or 8-bit BMP's colour table.\n"
+    "                    At DEPTH 1, 4, 8 they are the colour table (entries past\n"
+    "                    them repeat the first); at 16, 24, 32 each pixel takes\n"
+    "                    the nearest of them. Not together with --grey\n"
+    "  --dither M        convert: error diffusion, M fs (Floyd-Steinberg) or\n"
+    "                    atkinson, rows bottom first, serpentine; needs DEPTH 1,\n"
+    "                    4, 8 or --palette (without it each pixel takes the\n"
+    "                    nearest colour).\n"
+    "  --size WxH        convert: OUT is exactly W x H: the picture is rescaled\n"
+    "                    (bilinear) to fit and centred on the canvas.\n"
+    "  --fit M           with --size, contain (default; the whole picture, the\n"
+    "                    canvas showing around it) or cover (the canvas filled,\n"
+    "                    the picture cropped).\n"
+    "  --background C    with --size, the canvas colour #RRGGBB (default white).\n"
     "  --json            info: print one JSON object with the 16 header fields\n"
     "                    and the summary's facts.\n"
     "  -h, --help        Show this help (also after a command) and exit.\n"
@@ -128,6 +150,87 @@ bool ParseJobs(const std::string& text, int& jobs) {
 
 }  // namespace
 
+namespace {
+
+// Options that take a value, as "--name VALUE" or "--name=VALUE".
+struct ValueOption {
+  const char* name;
+  std::string Options::*field;
+};
+constexpr ValueOption kValueOptions[] = {{"--palette", &Options::palette},
+                                         {"--dither", &Options::dither},
+                                         {"--size", &Options::size},
+                                         {"--fit", &Options::fit},
+                                         {"--background", &Options::background}};
+
+// Takes a value option at argv[k] (and its value); 1 when it was one, 0
+// when not, -1 when its value is missing.
+int TakeValueOption(const std::string& arg, int argc, char** argv, int& k, Options& options) {
+  for (const ValueOption& option : kValueOptions) {
+    const std::string name = option.name;
+    if (arg.rfind(name + "=", 0) == 0) {
+      options.*option.field = arg.substr(name.size() + 1);
+      return 1;
+    }
+    if (arg != name) continue;
+    if (k + 1 == argc) return -1;
+    options.*option.field = argv[++k];
+    return 1;
+  }
+  return 0;
+}
+
+int TakeJobs(const std::string& arg, int argc, char** argv, int& k, Options& options) {
+  std::string value;
+  if (arg == "-j" || arg == "--jobs") {
+    if (k + 1 == argc) return UsageError("option '" + arg + "' needs a number");
+    value = argv[++k];
+  } else {
+    value = arg.substr(arg[1] == 'j' ? 2 : 7);
+  }
+  if (!ParseJobs(value, options.jobs))
+    return UsageError("the number of jobs must be a whole number from 1 to 999999, not '" +
+                      value + "'");
+  options.jobsGiven = true;
+  return -1;
+}
+
+// One option at argv[k]: -1 to go on, else the exit status.
+int TakeOption(const std::string& arg, int argc, char** argv, int& k, Options& options) {
+  if (arg == "-h" || arg == "--help") {
+    std::fputs(kHelp, stdout);
+    return FinishStandardOutput(kExitOk);
+  }
+  if (arg == "-V" || arg == "--version") {
+    std::printf("quendral %s\n", QUENDRAL_VERSION);
+    return FinishStandardOutput(kExitOk);
+  }
+  if (arg == "-n" || arg == "--no-clobber") {
+    options.noClobber = true;
+  } else if (arg == "-q" || arg == "--quiet") {
+    options.quiet = true;
+  } else if (arg == "--grey" || arg == "--gray") {
+    options.grey = true;
+  } else if (arg == "--json") {
+    options.json = true;
+  } else if (arg == "-j" || arg == "--jobs" || arg.rfind("--jobs=", 0) == 0 ||
+             (arg.rfind("-j", 0) == 0 && arg[2] >= '0' && arg[2] <= '9')) {
+    return TakeJobs(arg, argc, argv, k, options);
+  } else {
+    const int taken = TakeValueOption(arg, argc, argv, k, options);
+    if (taken < 0) return UsageError("option '" + arg + "' needs a value");
+    if (taken == 0) return UsageError("unknown option '" + arg + "'");
+  }
+  return -1;
+}
+
+bool PanelOptionsGiven(const Options& options) {
+  return !options.palette.empty() || !options.dither.empty() || !options.size.empty() ||
+         !options.fit.empty() || !options.background.empty();
+}
+
+}  // namespace
+
 int Main(int argc, char** argv) {
   std::string command;
   Arguments operands;
@@ -145,39 +248,15 @@ int Main(int argc, char** argv) {
     }
     if (arg == "--") {
       optionsEnded = true;
-    } else if (arg == "-h" || arg == "--help") {
-      std::fputs(kHelp, stdout);
-      return FinishStandardOutput(kExitOk);
-    } else if (arg == "-V" || arg == "--version") {
-      std::printf("quendral %s\n", QUENDRAL_VERSION);
-      return FinishStandardOutput(kExitOk);
-    } else if (arg == "-n" || arg == "--no-clobber") {
-      options.noClobber = true;
-    } else if (arg == "-q" || arg == "--quiet") {
-      options.quiet = true;
-    } else if (arg == "--grey" || arg == "--gray") {
-      options.grey = true;
-    } else if (arg == "--json") {
-      options.json = true;
-    } else if (arg == "-j" || arg == "--jobs" || arg.rfind("--jobs=", 0) == 0 ||
-               (arg.rfind("-j", 0) == 0 && arg[2] >= '0' && arg[2] <= '9')) {
-      std::string value;
-      if (arg == "-j" || arg == "--jobs") {
-        if (k + 1 == argc) return UsageError("option '" + arg + "' needs a number");
-        value = argv[++k];
-      } else {
-        value = arg.substr(arg[1] == 'j' ? 2 : 7);
-      }
-      if (!ParseJobs(value, options.jobs))
-        return UsageError("the number of jobs must be a whole number from 1 to 999999, not '" +
-                          value + "'");
-      options.jobsGiven = true;
-    } else {
-      return UsageError("unknown option '" + arg + "'");
+      continue;
     }
+    const int status = TakeOption(arg, argc, argv, k, options);
+    if (status >= 0) return status;
   }
   if (command.empty()) return UsageError("no command given");
   if (options.grey && command != "convert") return UsageError("--grey applies to convert only");
+  if (PanelOptionsGiven(options) && command != "convert")
+    return UsageError("--palette, --dither, --size, --fit and --background apply to convert only");
   if (command == "info") return RunInfo(operands, options);
   if (command != "mark" && command != "scale" && command != "convert")
     return UsageError("unknown command '" + command + "'");

@@ -85,6 +85,8 @@ std::string OutputDirectoryProblem(const std::string& path) {
 }
 
 int RefuseUnreadableInput(const std::string& in) {
+  // Standard input is there to be read; waiting on it here would stall.
+  if (IsStandardStream(in)) return -1;
   PictureInput input(in);
   if (input.IsOpen() && input.CanRead()) return -1;
   PrintError(input.Explain());

@@ -1,0 +1,56 @@
+// Any bytes as the convert job's input with a panel's options: the streaming
+// job and the same composition over a whole picture in memory (Load,
+// FitToSize, SetDepth, the table, MapToColours or DitherImage, Save) must
+// agree on every input (see differential_job.h). The input's last eight
+// bytes choose the depth, the diffusion, the number of palette colours,
+// whether and how the picture is fitted to a size, and the background; the
+// palette's colours are the bytes before them.
+#include <cstdint>
+
+#include "differential_job.h"
+#include "fuzz_check.h"
+#include "pipeline/convert_job.h"
+#include "pipeline/reference_jobs.h"
+#include "platform/file.h"
+
+namespace {
+
+quendral::ConvertTarget TargetFrom(const std::uint8_t* data, std::size_t size) {
+  using namespace quendral;
+  std::uint8_t t[8] = {};
+  for (std::size_t k = 0; k < 8 && k < size; ++k) t[7 - k] = data[size - 1 - k];
+  static const int kDepths[] = {1, 4, 8, 16, 24, 32};
+  ConvertTarget target;
+  target.depth = kDepths[t[0] % 6];
+  target.dither = static_cast<Dither>((t[0] / 6) % 3);
+  target.grey = (t[0] / 18) % 5 == 4;
+  const std::size_t colours = t[1] % 17;
+  const std::uint8_t* at = size >= 8 + 3 * colours ? data + size - 8 - 3 * colours : nullptr;
+  for (std::size_t k = 0; at != nullptr && k < colours; ++k)
+    target.palette.push_back(ColorQuad{at[3 * k + 2], at[3 * k + 1], at[3 * k], 0});
+  if (t[4] % 2 == 1) {
+    target.width = 1 + t[2] % 48;
+    target.height = 1 + t[3] % 48;
+  }
+  target.fit = (t[4] / 2) % 2 == 0 ? Fit::kContain : Fit::kCover;
+  target.background = ColorQuad{t[7], t[6], t[5], 0};
+  return target;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace quendral;
+#if defined(_WIN32)
+  // Windows has no memory streams; the other builds run this target.
+  (void)data;
+  (void)size;
+  return 0;
+#else
+  const ConvertTarget target = TargetFrom(data, size);
+  fuzz::ExpectSameJob(
+      data, size, [&](File& in, PictureOutput& out) { return StreamConvertJob(in, out, target); },
+      [&](File& in, PictureOutput& out) { return InMemoryConvertJob(in, out, target); });
+  return 0;
+#endif
+}

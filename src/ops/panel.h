@@ -1,0 +1,75 @@
+// Pictures made ready for a small display: fitted to the panel's size,
+// their colours taken to the panel's few, with or without error diffusion.
+// Each operation here works on a picture held whole, as the plain statement
+// of what the streamed convert gives; the diffusion of one row is shared.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "image/color_quad.h"
+#include "image/palette_matcher.h"
+
+namespace quendral {
+
+class BitmapImage;
+
+enum class Fit { kContain, kCover };
+
+// Where a W0 x H0 picture goes on a W x H canvas: rescaled (mode 'W' or 'H'
+// with `value`) unless it is already that size, to W1 x H1, its top-left
+// pixel at (left, top), negative where it is cropped.
+struct FitPlan {
+  bool rescale = false;
+  char mode = 'W';
+  int value = 0;
+  int width = 0, height = 0;  // W1 x H1
+  int left = 0, top = 0;
+};
+// False when the rescaled picture would pass the pixel limit.
+bool PlanFit(int oldWidth, int oldHeight, int width, int height, Fit fit, FitPlan& plan);
+
+// The picture fitted to width x height by `fit`, the canvas around it in
+// `background` (alpha 0); it keeps its resolution. False without memory
+// or when the plan fails.
+bool FitToSize(BitmapImage& image, int width, int height, Fit fit, const ColorQuad& background);
+
+// The picture's colour table (1, 4 or 8 bits) becomes `colours` in order,
+// entries past them the first colour. False for more colours than entries.
+bool TakePaletteTable(BitmapImage& image, const std::vector<ColorQuad>& colours);
+
+// Every pixel's red, green and blue become those of its nearest colour
+// (least squared distance, lowest index on ties); alpha stays.
+void MapToColours(BitmapImage& image, const std::vector<ColorQuad>& colours);
+
+enum class Dither { kNone, kFloydSteinberg, kAtkinson };
+
+// Error diffusion over rows in the order a file stores them, bottom row
+// first, serpentine: the first row left to right, the next right to left.
+// Each pixel takes the red, green and blue of the entry of `table` nearest
+// to it with the error so far added; its alpha stays. Errors are kept per
+// channel in integers for the row and the two after it.
+class Ditherer {
+ public:
+  Ditherer(Dither method, const std::vector<ColorQuad>& table, int width);
+  // False without memory for the error rows.
+  bool Prepare();
+  // The next row in file order, in place.
+  void DitherRow(ColorQuad* row);
+
+ private:
+  Dither method_;
+  std::vector<ColorQuad> table_;
+  PaletteMatcher matcher_;
+  int width_;
+  int rowsDone_ = 0;
+  // Errors of this row and the next two, red, green, blue per column.
+  std::unique_ptr<std::int32_t[]> errors_[3];
+};
+
+// The whole picture diffused to `table` (the picture's own colour table at
+// 1, 4 and 8 bits, else the palette's colours).
+bool DitherImage(BitmapImage& image, Dither method, const std::vector<ColorQuad>& table);
+
+}  // namespace quendral

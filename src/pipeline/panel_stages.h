@@ -1,0 +1,68 @@
+// The stages of a picture made for a panel: placed on the panel's canvas,
+// its colours taken to the panel's, or diffused to them.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "image/palette_matcher.h"
+#include "ops/panel.h"
+#include "pipeline/pixel_stage.h"
+
+namespace quendral {
+
+// A picture of plan.width x plan.height on a width x height canvas, its
+// top-left pixel at (plan.left, plan.top); canvas pixels it does not cover
+// are `background`. Passes on whole canvas rows.
+class PlaceStage final : public PixelStage {
+ public:
+  PlaceStage(const FitPlan& plan, int width, int height, const ColorQuad& background,
+             PixelStage& next);
+  bool Prepare();
+  bool Take(ColorQuad* pixels, int j, int first, int count) override;
+  bool Finish() override;
+
+ private:
+  // Canvas rows from the next one down to `stop` (exclusive), background.
+  bool PassBackgroundTo(int stop);
+
+  FitPlan plan_;
+  int width_, height_;
+  ColorQuad background_;
+  PixelStage& next_;
+  std::unique_ptr<ColorQuad[]> row_;
+  int nextRow_;  // the next canvas row to pass on, bottom up
+};
+
+// Each pixel's red, green and blue become those of its nearest colour.
+class MapStage final : public PixelStage {
+ public:
+  MapStage(const std::vector<ColorQuad>& colours, PixelStage& next)
+      : colours_(colours), matcher_(colours_.data(), static_cast<int>(colours_.size())), next_(next) {}
+  bool Take(ColorQuad* pixels, int j, int first, int count) override;
+  bool Finish() override { return next_.Finish(); }
+
+ private:
+  std::vector<ColorQuad> colours_;
+  PaletteMatcher matcher_;
+  PixelStage& next_;
+};
+
+// Error diffusion of whole rows in file order.
+class DitherStage final : public PixelStage {
+ public:
+  DitherStage(Dither method, const std::vector<ColorQuad>& table, int width, PixelStage& next)
+      : ditherer_(method, table, width), next_(next) {}
+  bool Prepare() { return ditherer_.Prepare(); }
+  bool Take(ColorQuad* pixels, int j, int first, int count) override {
+    ditherer_.DitherRow(pixels);
+    return next_.Take(pixels, j, first, count);
+  }
+  bool Finish() override { return next_.Finish(); }
+
+ private:
+  Ditherer ditherer_;
+  PixelStage& next_;
+};
+
+}  // namespace quendral

@@ -1,0 +1,33 @@
+#include "pipeline/pixel_stage.h"
+
+#include <cstring>
+
+#include "bmp/row_writer.h"
+#include "image/bitmap_image.h"
+#include "pipeline/row_source.h"
+#include "platform/memory.h"
+
+namespace quendral {
+
+EncodeStage::EncodeStage(const BitmapImage& picture, int width, std::size_t stride,
+                         BmpRowWriter& writer)
+    : encoder_(picture), depth_(picture.Depth()), width_(width), stride_(stride), writer_(writer) {}
+
+bool EncodeStage::Prepare(int pixels) {
+  stored_ = AllocateArray<std::uint8_t>(DataBytes(pixels, depth_) + 4);
+  return stored_ != nullptr;
+}
+
+bool EncodeStage::Take(ColorQuad* pixels, int, int first, int count) {
+  encoder_.Encode(pixels, stored_.get(), count);
+  std::size_t bytes = DataBytes(count, depth_);
+  if (first + count == width_) {
+    // The row's padding, after the last piece's pixels, is 0.
+    const std::size_t end = stride_ - DataBytes(first, depth_);
+    std::memset(stored_.get() + bytes, 0, end - bytes);
+    bytes = end;
+  }
+  return writer_.WriteBytes(stored_.get(), bytes);
+}
+
+}  // namespace quendral

@@ -1,0 +1,48 @@
+// Stages that take rows of pixels, bottom row first as a file stores them,
+// and pass them on: the rescale's rows, placed on a canvas, mapped to a
+// panel's colours or diffused, and at the end encoded and written.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "bmp/row_encoder.h"
+#include "image/color_quad.h"
+
+namespace quendral {
+
+class BitmapImage;
+class BmpRowWriter;
+
+class PixelStage {
+ public:
+  virtual ~PixelStage() = default;
+  // Pixels first .. first + count - 1 of row j (0 = top) of the stage's
+  // input; a row's pieces come in order, each starting at a multiple of 8.
+  // The stage may change the pixels. False when writing failed.
+  virtual bool Take(ColorQuad* pixels, int j, int first, int count) = 0;
+  // After the last row.
+  virtual bool Finish() { return true; }
+};
+
+// The last stage: pixels encoded at a picture's depth (matched to its
+// colour table at 1, 4 and 8 bits) and written, each row's padding 0.
+class EncodeStage final : public PixelStage {
+ public:
+  // `picture` gives the depth and table and must outlive the stage.
+  EncodeStage(const BitmapImage& picture, int width, std::size_t stride, BmpRowWriter& writer);
+  // Room for pieces of up to `pixels` pixels; false without it.
+  bool Prepare(int pixels);
+  bool Take(ColorQuad* pixels, int j, int first, int count) override;
+
+ private:
+  RowEncoder encoder_;
+  int depth_;
+  int width_;
+  std::size_t stride_;
+  BmpRowWriter& writer_;
+  std::unique_ptr<std::uint8_t[]> stored_;
+};
+
+}  // namespace quendral

@@ -1,0 +1,266 @@
+#include "pipeline/rescale_rows.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "bmp/headers.h"
+#include "bmp/row_decoder.h"
+#include "bmp/row_loops.h"
+#include "ops/scale_plan.h"
+#include "ops/scale_rows.h"
+#include "platform/memory.h"
+
+namespace quendral {
+namespace {
+
+
+// Source rows up to this many pixels are decoded whole; wider ones are
+// held as stored, in pieces of kHeldPixels as the input gives them, and
+// decoded where a piece of the target needs them. Rows the input does not
+// give are white and take no memory of their width.
+constexpr int kWholeRowPixels = 1 << 17;
+constexpr int kHeldPixels = 1 << 16;
+// Target columns made at once, and the source pixels such a piece may
+// read from a row held as stored.
+constexpr int kTargetPiece = kRescalePiece;
+constexpr int kSourceSpan = 1 << 16;
+// Room past a span for the vector loads' reach.
+constexpr int kSpanSlack = 16;
+
+// One source row as the window holds it.
+struct SourceRow {
+  int row = -1;
+  std::unique_ptr<ColorQuad[]> pixels;  // decoded whole
+  HeldRow held;                         // or held as stored
+  bool white = false;                   // held: the file did not give it
+  ColorQuad fill = kWhite;              // held: the pixel of pieces not held
+};
+
+// The source rows a target row reads; rows read on the way to them are
+// dropped undecoded. Narrow rows arrive many at a time through one chunk,
+// as the whole-picture reader takes them, and are decoded whole.
+class SourceWindow {
+ public:
+  SourceWindow(RowSource& source, const StoredRowDecoder& decoder)
+      : source_(source), reader_(source.reader()), decoder_(decoder), next_(source.height() - 1),
+        held_(source.width() > kWholeRowPixels) {}
+
+  bool Prepare();
+  // Source row `row`, keeping row `keep` if it is held. Rows are asked for
+  // from the bottom up; null for a row already passed (which the mapping of
+  // target rows never asks for) or when a read failed.
+  const SourceRow* Fetch(int row, int keep);
+  // Pixels first .. first + span - 1 of a fetched row, decoded into
+  // `buffer` (room for span + kSpanSlack) where the row is held as stored.
+  const ColorQuad* Pixels(const SourceRow& row, int first, int span, ColorQuad* buffer) const;
+
+ private:
+  const std::uint8_t* NextStoredRow(bool* given = nullptr);
+  void TakeHeldRow(SourceRow& slot);
+
+  RowSource& source_;
+  const BmpRowReader& reader_;
+  const StoredRowDecoder& decoder_;
+  int next_;  // the next source row the file gives
+  bool held_;
+  std::size_t rowsPerChunk_ = 0, chunkRows_ = 0, chunkGiven_ = 0, chunkNext_ = 0;
+  std::unique_ptr<std::uint8_t[]> chunk_;
+  SourceRow slots_[2];
+};
+
+bool SourceWindow::Prepare() {
+  if (held_) return true;
+  const std::size_t width = static_cast<std::size_t>(reader_.width());
+  rowsPerChunk_ = rows::RowsPerTransfer(reader_.stride(), reader_.height());
+  chunk_ = AllocateArray<std::uint8_t>(rowsPerChunk_ * reader_.stride());
+  slots_[0].pixels = AllocateArray<ColorQuad>(width);
+  slots_[1].pixels = AllocateArray<ColorQuad>(width);
+  return chunk_ && slots_[0].pixels && slots_[1].pixels;
+}
+
+const SourceRow* SourceWindow::Fetch(int row, int keep) {
+  for (const SourceRow& slot : slots_)
+    if (slot.row == row) return &slot;
+  if (row > next_) return nullptr;
+  SourceRow& slot = slots_[slots_[0].row == keep ? 1 : 0];
+  slot.row = row;
+  if (held_) {
+    for (; next_ > row; --next_) source_.PassOverRow();
+    --next_;
+    TakeHeldRow(slot);
+  } else {
+    while (next_ > row) NextStoredRow();
+    bool given = false;
+    const std::uint8_t* stored = NextStoredRow(&given);
+    if (given) {
+      decoder_.Decode(stored, slot.pixels.get());
+    } else {
+      std::fill_n(slot.pixels.get(), reader_.width(), kWhite);
+    }
+  }
+  return source_.failed() ? nullptr : &slot;
+}
+
+void SourceWindow::TakeHeldRow(SourceRow& slot) {
+  const int pieces = (reader_.width() - 1) / kHeldPixels + 1;
+  slot.white = !source_.HoldRow(slot.held, DataBytes(kHeldPixels, reader_.depth()), pieces);
+  slot.fill = kWhite;
+  if (reader_.depth() == 16) {
+    std::uint8_t word[2];
+    StoreLittleEndian16(word, reader_.fillWord());
+    decoder_.DecodePixels(word, &slot.fill, 1);
+  }
+}
+
+const ColorQuad* SourceWindow::Pixels(const SourceRow& row, int first, int span,
+                                      ColorQuad* buffer) const {
+  if (!held_) return row.pixels.get() + first;
+  // From a byte: 1- and 4-bit pixels share theirs.
+  const int start = first & ~7;
+  const int end = std::min(first + span, reader_.width());
+  for (int at = start; at < end;) {
+    const int piece = at / kHeldPixels;
+    const int stop = std::min(end, (piece + 1) * kHeldPixels);
+    const std::uint8_t* stored = row.white ? nullptr : row.held.Piece(piece);
+    if (stored == nullptr) {
+      std::fill(buffer + (at - start), buffer + (stop - start), row.fill);
+    } else {
+      decoder_.DecodePixels(stored + DataBytes(at - piece * kHeldPixels, reader_.depth()),
+                            buffer + (at - start), stop - at);
+    }
+    at = stop;
+  }
+  return buffer + (first - start);
+}
+
+const std::uint8_t* SourceWindow::NextStoredRow(bool* given) {
+  if (chunkNext_ == chunkRows_) {
+    chunkRows_ = std::min(rowsPerChunk_, static_cast<std::size_t>(next_) + 1);
+    chunkGiven_ = source_.ReadRows(chunk_.get(), chunkRows_);
+    chunkNext_ = 0;
+  }
+  if (given != nullptr) *given = chunkNext_ < chunkGiven_;
+  --next_;
+  return chunk_.get() + chunkNext_++ * reader_.stride();
+}
+
+// The rows of the target, made in pieces of columns: the table of where
+// each column reads, the source pixels a piece reads, and the piece's
+// pixels and stored bytes.
+class TargetPieces {
+ public:
+  TargetPieces(const SourceWindow& window, int oldWidth, int newWidth, bool heldRows)
+      : window_(window), oldWidth_(oldWidth), newWidth_(newWidth), heldRows_(heldRows) {}
+
+  bool Prepare();
+  // Target row j from its source rows (`lower` null for the last row,
+  // made along `upper` alone), to `next` piece by piece.
+  bool MakeRow(const SourceRow& upper, const SourceRow* lower, double fy, int j, PixelStage& next);
+
+ private:
+  // The table for the piece from `first`, as wide as the source it reads allows.
+  bool PreparePiece(int first);
+
+  const SourceWindow& window_;
+  int oldWidth_, newWidth_;
+  bool heldRows_;
+  ScaleColumns columns_;
+  int tableFirst_ = -1;
+  int pieceCount_ = 0;
+  std::unique_ptr<ColorQuad[]> spans_[2];
+  std::unique_ptr<ColorQuad[]> target_;
+};
+
+bool TargetPieces::Prepare() {
+  const std::size_t piece = static_cast<std::size_t>(std::min(newWidth_, kTargetPiece));
+  target_ = AllocateArray<ColorQuad>(piece);
+  if (!target_) return false;
+  if (!heldRows_) return true;
+  for (auto& span : spans_) {
+    span = AllocateArray<ColorQuad>(kSourceSpan + kSpanSlack);
+    if (!span) return false;
+    std::fill_n(span.get(), kSourceSpan + kSpanSlack, kWhite);
+  }
+  return true;
+}
+
+bool TargetPieces::PreparePiece(int first) {
+  if (first == tableFirst_) return true;  // one piece for the row: made once
+  int count = std::min(kTargetPiece, newWidth_ - first);
+  if (heldRows_ && newWidth_ > 1 && oldWidth_ > newWidth_) {
+    const double perColumn = static_cast<double>(oldWidth_ - 1) / (newWidth_ - 1);
+    count = std::max(1, std::min(count, static_cast<int>((kSourceSpan - 16) / perColumn)));
+  }
+  while (true) {
+    if (!columns_.Prepare(oldWidth_, newWidth_, first, count)) return false;
+    if (!heldRows_ || columns_.span() <= kSourceSpan || count == 1) break;
+    count /= 2;
+  }
+  tableFirst_ = first;
+  pieceCount_ = count;
+  return true;
+}
+
+bool TargetPieces::MakeRow(const SourceRow& upper, const SourceRow* lower, double fy, int j,
+                           PixelStage& next) {
+  for (int first = 0; first < newWidth_; first += pieceCount_) {
+    if (!PreparePiece(first)) throw std::bad_alloc();
+    const int sourceFirst = columns_.sourceFirst();
+    const int span = columns_.span();
+    const ColorQuad* up = window_.Pixels(upper, sourceFirst, span, spans_[0].get());
+    if (lower == nullptr) {
+      InterpolateLastRow(up, columns_, target_.get());
+    } else {
+      const ColorQuad* down = window_.Pixels(*lower, sourceFirst, span, spans_[1].get());
+      InterpolateRow(up, down, fy, columns_, target_.get());
+    }
+    if (!next.Take(target_.get(), j, first, pieceCount_)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// The parts of the rescale, held apart so that the header names none.
+struct RescaleRows::Parts {
+  Parts(RowSource& source, int newWidth)
+      : decoder(source.reader()), window(source, decoder),
+        pieces(window, source.width(), newWidth, source.width() > kWholeRowPixels) {}
+  StoredRowDecoder decoder;
+  SourceWindow window;
+  TargetPieces pieces;
+};
+
+RescaleRows::RescaleRows(RowSource& source, int newWidth, int newHeight)
+    : source_(source), newWidth_(newWidth), newHeight_(newHeight) {}
+
+RescaleRows::~RescaleRows() = default;
+
+bool RescaleRows::Prepare() {
+  parts_ = std::make_unique<Parts>(source_, newWidth_);
+  return parts_->decoder.Prepare(std::int64_t{source_.width()} * source_.height()) &&
+         parts_->window.Prepare() && parts_->pieces.Prepare();
+}
+
+// Target rows bottom-up, as the file stores them: the last row from the
+// source's last row, then each row above from the two source rows it maps
+// between.
+bool RescaleRows::Run(PixelStage& next) {
+  const int oldHeight = source_.height();
+  SourceWindow& window = parts_->window;
+  TargetPieces& pieces = parts_->pieces;
+  const SourceRow* bottom = window.Fetch(oldHeight - 1, -1);
+  if (bottom == nullptr || !pieces.MakeRow(*bottom, nullptr, 0.0, newHeight_ - 1, next)) return false;
+  for (int j = newHeight_ - 2; j >= 0; --j) {
+    const SourcePosition y = MapPosition(j, oldHeight, newHeight_);
+    const int upperRow = ClampIndex(y.whole, oldHeight);
+    const int lowerRow = ClampIndex(y.whole + 1, oldHeight);
+    const SourceRow* lower = window.Fetch(lowerRow, upperRow);
+    const SourceRow* upper = lower == nullptr ? nullptr : window.Fetch(upperRow, lowerRow);
+    if (upper == nullptr || !pieces.MakeRow(*upper, lower, y.fraction, j, next)) return false;
+  }
+  return next.Finish();
+}
+
+}  // namespace quendral

@@ -1,0 +1,85 @@
+// Pictures for panels: the diffusion worked by hand on a small picture, the
+// fitting's plan, and the palette table.
+#include "ops/panel.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "image/bitmap_image.h"
+
+namespace quendral {
+namespace {
+
+const ColorQuad kBlack{0, 0, 0, 0};
+
+// A 3 x 2 picture of grey 100 taken to black and white. Worked by hand:
+// the bottom row first, left to right, then the top row right to left.
+// Floyd-Steinberg, bottom row: 100 -> black (error 100, 700 on); 100 + 44
+// -> white (error -111); 100 - 49 -> black. Top row, its errors 167, -302
+// and 144 from below: 100 + 9 -> black (763 on); 100 + 29 = 129 -> white;
+// 100 - 45 -> black. Atkinson, bottom row: 100, 113 and 127 -> black;
+// top row, errors 213, 340, 240: 130 -> white, then 127 and 127 -> black.
+TEST(Panel, DiffusionMatchesTheWorkedExample) {
+  const std::vector<ColorQuad> table = {kBlack, kWhite};
+  struct Case {
+    Dither method;
+    const char* top;
+    const char* bottom;
+  } const cases[] = {{Dither::kFloydSteinberg, "bwb", "bwb"}, {Dither::kAtkinson, "bbw", "bbb"}};
+  for (const Case& c : cases) {
+    BitmapImage image;
+    ASSERT_TRUE(image.Resize(3, 2));
+    for (int j = 0; j < 2; ++j)
+      for (int i = 0; i < 3; ++i) image.At(i, j) = ColorQuad{100, 100, 100, 7};
+    ASSERT_TRUE(DitherImage(image, c.method, table));
+    for (int j = 0; j < 2; ++j) {
+      std::string row;
+      for (int i = 0; i < 3; ++i) {
+        row += image.At(i, j).red == 255 ? 'w' : 'b';
+        EXPECT_EQ(image.At(i, j).alpha, 7);  // alpha stays
+      }
+      EXPECT_EQ(row, j == 0 ? c.top : c.bottom) << static_cast<int>(c.method) << " row " << j;
+    }
+  }
+}
+
+TEST(Panel, FittingPlansTheModeAndThePlace) {
+  struct Case {
+    int oldWidth, oldHeight, width, height;
+    Fit fit;
+    bool rescale;
+    char mode;
+    int newWidth, newHeight, left, top;
+  } const cases[] = {
+      {6000, 4000, 800, 480, Fit::kContain, true, 'H', 720, 480, 40, 0},
+      {6000, 4000, 800, 480, Fit::kCover, true, 'W', 800, 533, 0, -27},
+      {800, 480, 800, 480, Fit::kCover, false, 'W', 800, 480, 0, 0},
+      {10, 10, 3, 4, Fit::kContain, true, 'W', 3, 3, 0, 0},
+  };
+  for (const Case& c : cases) {
+    FitPlan plan;
+    ASSERT_TRUE(PlanFit(c.oldWidth, c.oldHeight, c.width, c.height, c.fit, plan));
+    EXPECT_EQ(plan.rescale, c.rescale);
+    EXPECT_EQ(plan.mode, c.rescale ? c.mode : plan.mode);
+    EXPECT_EQ(plan.width, c.newWidth);
+    EXPECT_EQ(plan.height, c.newHeight);
+    EXPECT_EQ(plan.left, c.left);
+    EXPECT_EQ(plan.top, c.top);
+  }
+}
+
+TEST(Panel, ThePaletteFillsTheTableAndRepeatsItsFirstColour) {
+  BitmapImage image;
+  ASSERT_TRUE(image.SetDepth(4));
+  const std::vector<ColorQuad> colours = {ColorQuad{1, 2, 3, 0}, kBlack, kWhite};
+  ASSERT_TRUE(TakePaletteTable(image, colours));
+  EXPECT_EQ(image.Palette()[2].red, 255);
+  for (int k = 3; k < 16; ++k) EXPECT_EQ(image.Palette()[k].red, 3) << k;
+  ASSERT_TRUE(image.SetDepth(1));
+  EXPECT_FALSE(TakePaletteTable(image, colours));  // more colours than entries
+}
+
+}  // namespace
+}  // namespace quendral
