@@ -18,6 +18,11 @@ std::int32_t FloorDiv(std::int32_t value, std::int32_t by) {
   return quotient * by > value ? quotient - 1 : quotient;
 }
 
+// The same for a power of two, 2^shift: a shift to the right, which keeps
+// the sign and rounds down on every compiler here.
+static_assert((-9 >> 3) == -2, "right shifts of negative numbers round down");
+std::int32_t FloorShift(std::int32_t value, int shift) { return value >> shift; }
+
 std::uint8_t Clamped(std::int32_t value) {
   return static_cast<std::uint8_t>(std::min(std::max(value, 0), 255));
 }
@@ -113,7 +118,7 @@ void Ditherer::DitherRow(ColorQuad* row) {
     const std::int32_t value[3] = {pixel.red, pixel.green, pixel.blue};
     std::uint8_t adjusted[3];
     for (int c = 0; c < 3; ++c)
-      adjusted[c] = Clamped(value[c] + (fs ? FloorDiv(now[3 * i + c] + 8, 16) : FloorDiv(now[3 * i + c] + 4, 8)));
+      adjusted[c] = Clamped(value[c] + (fs ? FloorShift(now[3 * i + c] + 8, 4) : FloorShift(now[3 * i + c] + 4, 3)));
     const ColorQuad& chosen = table_[matcher_.Match(ColorQuad{adjusted[2], adjusted[1], adjusted[0], 0})];
     const std::int32_t err[3] = {adjusted[0] - chosen.red, adjusted[1] - chosen.green,
                                  adjusted[2] - chosen.blue};
