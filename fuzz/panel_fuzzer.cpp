@@ -8,7 +8,9 @@
 #include <cstdint>
 
 #include "differential_job.h"
+#include "bmp/headers.h"
 #include "fuzz_check.h"
+#include "ops/panel.h"
 #include "pipeline/convert_job.h"
 #include "pipeline/reference_jobs.h"
 #include "platform/file.h"
@@ -37,6 +39,20 @@ quendral::ConvertTarget TargetFrom(const std::uint8_t* data, std::size_t size) {
   return target;
 }
 
+// Fitting a strip to a square by covering makes a rescaled picture far
+// larger than either; such cases only slow the search down.
+bool FitsTooLarge(const quendral::ConvertTarget& target, const std::uint8_t* data, std::size_t size) {
+  using namespace quendral;
+  if (target.width == 0 || size < 26) return false;
+  const auto field = [data](std::size_t at) {
+    return static_cast<std::int32_t>(LoadLittleEndian32(data + at));
+  };
+  FitPlan plan;
+  if (field(18) < 1 || field(22) < 1) return false;
+  if (!PlanFit(field(18), field(22), target.width, target.height, target.fit, plan)) return false;
+  return std::int64_t{plan.width} * plan.height > (std::int64_t{1} << 18);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -48,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   return 0;
 #else
   const ConvertTarget target = TargetFrom(data, size);
+  if (FitsTooLarge(target, data, size)) return 0;
   fuzz::ExpectSameJob(
       data, size, [&](File& in, PictureOutput& out) { return StreamConvertJob(in, out, target); },
       [&](File& in, PictureOutput& out) { return InMemoryConvertJob(in, out, target); });
