@@ -18,6 +18,7 @@ namespace quendral {
 bool ScaleColumns::Prepare(int oldWidth, int newWidth, int first, int count) {
   oldWidth_ = oldWidth;
   newWidth_ = newWidth;
+  first_ = first;
   hasLast_ = first + count == newWidth;
   count_ = hasLast_ ? count - 1 : count;
   const std::size_t n = static_cast<std::size_t>(count_) + 1;

@@ -28,6 +28,7 @@ class ScaleColumns {
 
   int oldWidth() const { return oldWidth_; }
   int newWidth() const { return newWidth_; }
+  int first() const { return first_; }  // the piece's first target column
   int count() const { return count_; }  // the columns in the table
   // Whether the piece ends with the target's last column, which then
   // follows the table's columns in the piece.
@@ -42,6 +43,7 @@ class ScaleColumns {
  private:
   int oldWidth_ = 0;
   int newWidth_ = 0;
+  int first_ = -1;
   int count_ = 0;
   bool hasLast_ = false;
   int sourceFirst_ = 0;

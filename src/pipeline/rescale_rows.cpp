@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "bmp/headers.h"
 #include "bmp/row_decoder.h"
@@ -25,6 +26,9 @@ constexpr int kHeldPixels = 1 << 16;
 // read from a row held as stored.
 constexpr int kTargetPiece = kRescalePiece;
 constexpr int kSourceSpan = 1 << 16;
+// Target rows up to this wide keep every piece's column table (24 bytes a
+// column) from row to row.
+constexpr int kKeptColumns = 1 << 17;
 // Room past a span for the vector loads' reach.
 constexpr int kSpanSlack = 16;
 
@@ -159,15 +163,16 @@ class TargetPieces {
   bool MakeRow(const SourceRow& upper, const SourceRow* lower, double fy, int j, PixelStage& next);
 
  private:
-  // The table for the piece from `first`, as wide as the source it reads allows.
-  bool PreparePiece(int first);
+  // The table of piece `index`, from column `first`, as wide as the
+  // source it reads allows: made once for every row where the whole row's
+  // tables fit kKeptColumns, else made again for each row in one table.
+  const ScaleColumns& PieceTable(int index, int first);
+  bool MakeTable(ScaleColumns& columns, int first) const;
 
   const SourceWindow& window_;
   int oldWidth_, newWidth_;
   bool heldRows_;
-  ScaleColumns columns_;
-  int tableFirst_ = -1;
-  int pieceCount_ = 0;
+  std::vector<std::unique_ptr<ScaleColumns>> tables_;
   std::unique_ptr<ColorQuad[]> spans_[2];
   std::unique_ptr<ColorQuad[]> target_;
 };
@@ -185,37 +190,44 @@ bool TargetPieces::Prepare() {
   return true;
 }
 
-bool TargetPieces::PreparePiece(int first) {
-  if (first == tableFirst_) return true;  // one piece for the row: made once
+bool TargetPieces::MakeTable(ScaleColumns& columns, int first) const {
   int count = std::min(kTargetPiece, newWidth_ - first);
   if (heldRows_ && newWidth_ > 1 && oldWidth_ > newWidth_) {
     const double perColumn = static_cast<double>(oldWidth_ - 1) / (newWidth_ - 1);
     count = std::max(1, std::min(count, static_cast<int>((kSourceSpan - 16) / perColumn)));
   }
   while (true) {
-    if (!columns_.Prepare(oldWidth_, newWidth_, first, count)) return false;
-    if (!heldRows_ || columns_.span() <= kSourceSpan || count == 1) break;
+    if (!columns.Prepare(oldWidth_, newWidth_, first, count)) return false;
+    if (!heldRows_ || columns.span() <= kSourceSpan || count == 1) return true;
     count /= 2;
   }
-  tableFirst_ = first;
-  pieceCount_ = count;
-  return true;
+}
+
+const ScaleColumns& TargetPieces::PieceTable(int index, int first) {
+  const bool keep = newWidth_ <= kKeptColumns;
+  const std::size_t slot = keep ? static_cast<std::size_t>(index) : 0;
+  if (slot < tables_.size() && (keep || tables_[slot]->first() == first)) return *tables_[slot];
+  if (slot == tables_.size()) tables_.push_back(std::make_unique<ScaleColumns>());
+  if (!MakeTable(*tables_[slot], first)) throw std::bad_alloc();
+  return *tables_[slot];
 }
 
 bool TargetPieces::MakeRow(const SourceRow& upper, const SourceRow* lower, double fy, int j,
                            PixelStage& next) {
-  for (int first = 0; first < newWidth_; first += pieceCount_) {
-    if (!PreparePiece(first)) throw std::bad_alloc();
-    const int sourceFirst = columns_.sourceFirst();
-    const int span = columns_.span();
+  int count = 0;
+  for (int first = 0, index = 0; first < newWidth_; first += count, ++index) {
+    const ScaleColumns& columns = PieceTable(index, first);
+    count = columns.count() + (columns.hasLast() ? 1 : 0);
+    const int sourceFirst = columns.sourceFirst();
+    const int span = columns.span();
     const ColorQuad* up = window_.Pixels(upper, sourceFirst, span, spans_[0].get());
     if (lower == nullptr) {
-      InterpolateLastRow(up, columns_, target_.get());
+      InterpolateLastRow(up, columns, target_.get());
     } else {
       const ColorQuad* down = window_.Pixels(*lower, sourceFirst, span, spans_[1].get());
-      InterpolateRow(up, down, fy, columns_, target_.get());
+      InterpolateRow(up, down, fy, columns, target_.get());
     }
-    if (!next.Take(target_.get(), j, first, pieceCount_)) return false;
+    if (!next.Take(target_.get(), j, first, count)) return false;
   }
   return true;
 }

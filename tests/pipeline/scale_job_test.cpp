@@ -117,7 +117,7 @@ TEST_F(ScaleJob, WideRowsInColumnPiecesAgree) {
     const std::size_t start = whole.size() - 3 * stride;
     for (const std::size_t keep : {whole.size(), start + stride + stride / 3 + 1, start + 7}) {
       const Bytes cut(whole.begin(), whole.begin() + static_cast<long>(keep));
-      for (const auto& [mode, value] : {std::pair<char, int>{'P', 150}, {'W', 7}, {'H', 5}})
+      for (const auto& [mode, value] : {std::pair<char, int>{'P', 150}, {'W', 7}, {'H', 5}, {'W', 70000}})
         ExpectSameJob(cut, mode, value,
                       std::to_string(depth) + " bits, cut at " + std::to_string(keep));
     }
