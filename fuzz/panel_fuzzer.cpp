@@ -1,6 +1,6 @@
 // Any bytes as the convert job's input with a panel's options: the streaming
 // job and the same composition over a whole picture in memory (Load,
-// FitToSize, SetDepth, the table, MapToColours or DitherImage, Save) must
+// FitToSize, SetDepth, the table, MapToColors or DitherImage, Save) must
 // agree on every input (see differential_job.h). The input's last eight
 // bytes choose the depth, the diffusion, the number of palette colours,
 // whether and how the picture is fitted to a size, and the background; the
@@ -26,9 +26,9 @@ quendral::ConvertTarget TargetFrom(const std::uint8_t* data, std::size_t size) {
   target.depth = kDepths[t[0] % 6];
   target.dither = static_cast<Dither>((t[0] / 6) % 3);
   target.grey = (t[0] / 18) % 5 == 4;
-  const std::size_t colours = t[1] % 17;
-  const std::uint8_t* at = size >= 8 + 3 * colours ? data + size - 8 - 3 * colours : nullptr;
-  for (std::size_t k = 0; at != nullptr && k < colours; ++k)
+  const std::size_t colors = t[1] % 17;
+  const std::uint8_t* at = size >= 8 + 3 * colors ? data + size - 8 - 3 * colors : nullptr;
+  for (std::size_t k = 0; at != nullptr && k < colors; ++k)
     target.palette.push_back(ColorQuad{at[3 * k + 2], at[3 * k + 1], at[3 * k], 0});
   if (t[4] % 2 == 1) {
     target.width = 1 + t[2] % 48;

@@ -68,21 +68,21 @@ bool FitToSize(BitmapImage& image, int width, int height, Fit fit, const ColorQu
   return true;
 }
 
-bool TakePaletteTable(BitmapImage& image, const std::vector<ColorQuad>& colours) {
+bool TakePaletteTable(BitmapImage& image, const std::vector<ColorQuad>& colors) {
   const int entries = image.ColorCount();
-  if (image.Palette() == nullptr || colours.empty() || static_cast<int>(colours.size()) > entries)
+  if (image.Palette() == nullptr || colors.empty() || static_cast<int>(colors.size()) > entries)
     return false;
   for (int k = 0; k < entries; ++k)
-    image.SetPaletteEntry(k, colours[static_cast<std::size_t>(k) < colours.size() ? k : 0]);
+    image.SetPaletteEntry(k, colors[static_cast<std::size_t>(k) < colors.size() ? k : 0]);
   return true;
 }
 
-void MapToColours(BitmapImage& image, const std::vector<ColorQuad>& colours) {
-  PaletteMatcher matcher(colours.data(), static_cast<int>(colours.size()));
+void MapToColors(BitmapImage& image, const std::vector<ColorQuad>& colors) {
+  PaletteMatcher matcher(colors.data(), static_cast<int>(colors.size()));
   for (int j = 0; j < image.Height(); ++j) {
     ColorQuad* row = image.Row(j);
     for (int i = 0; i < image.Width(); ++i) {
-      const ColorQuad& c = colours[matcher.Match(row[i])];
+      const ColorQuad& c = colors[matcher.Match(row[i])];
       row[i] = ColorQuad{c.blue, c.green, c.red, row[i].alpha};
     }
   }

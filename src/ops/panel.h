@@ -37,11 +37,11 @@ bool FitToSize(BitmapImage& image, int width, int height, Fit fit, const ColorQu
 
 // The picture's colour table (1, 4 or 8 bits) becomes `colours` in order,
 // entries past them the first colour. False for more colours than entries.
-bool TakePaletteTable(BitmapImage& image, const std::vector<ColorQuad>& colours);
+bool TakePaletteTable(BitmapImage& image, const std::vector<ColorQuad>& colors);
 
 // Every pixel's red, green and blue become those of its nearest colour
 // (least squared distance, lowest index on ties); alpha stays.
-void MapToColours(BitmapImage& image, const std::vector<ColorQuad>& colours);
+void MapToColors(BitmapImage& image, const std::vector<ColorQuad>& colors);
 
 enum class Dither { kNone, kFloydSteinberg, kAtkinson };
 

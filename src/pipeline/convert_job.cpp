@@ -103,11 +103,11 @@ bool IsValidConvertTarget(const ConvertTarget& target) {
   const int d = target.depth;
   const bool indexed = IsIndexedDepth(d);
   if (!indexed && d != 16 && d != 24 && d != 32) return false;
-  const std::size_t colours = target.palette.size();
-  if (target.grey && (!indexed || colours > 0)) return false;
-  if (colours > 256 || (indexed && colours > static_cast<std::size_t>(IntegerPower(2, d))))
+  const std::size_t colors = target.palette.size();
+  if (target.grey && (!indexed || colors > 0)) return false;
+  if (colors > 256 || (indexed && colors > static_cast<std::size_t>(IntegerPower(2, d))))
     return false;
-  if (target.dither != Dither::kNone && !indexed && colours == 0) return false;
+  if (target.dither != Dither::kNone && !indexed && colors == 0) return false;
   const bool sized = target.width > 0 || target.height > 0;
   return !sized || (target.width > 0 && target.height > 0);
 }

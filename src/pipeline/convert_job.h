@@ -20,7 +20,7 @@ namespace quendral {
 // colours that every pixel is taken to. Optionally the picture is first
 // fitted to a width x height canvas, and its colours diffused.
 struct ConvertTarget {
-  ConvertTarget(int toDepth = 24, bool greyTable = false) : depth(toDepth), grey(greyTable) {}
+  ConvertTarget(int toDepth = 24, bool grayTable = false) : depth(toDepth), grey(grayTable) {}
   int depth;
   bool grey;
   std::vector<ColorQuad> palette;  // empty: none
@@ -45,7 +45,7 @@ inline constexpr std::size_t kConvertChunkBytes = std::size_t{256} << 10;
 // The job on a file open for reading at its first byte: what Load, then
 // SetDepth(target.depth), then FillGrayPalette() when target.grey, then Save
 // give, with FitToSize first for a size, TakePaletteTable or
-// MapToColours for a palette, DitherImage for diffusion. The input is
+// MapToColors for a palette, DitherImage for diffusion. The input is
 // closed once its rows are read, before the output takes
 // its place, so that the output may replace the input. Nothing is read or
 // written for an invalid target, and nothing is written when the input

@@ -37,13 +37,13 @@ class PlaceStage final : public PixelStage {
 // Each pixel's red, green and blue become those of its nearest colour.
 class MapStage final : public PixelStage {
  public:
-  MapStage(const std::vector<ColorQuad>& colours, PixelStage& next)
-      : colours_(colours), matcher_(colours_.data(), static_cast<int>(colours_.size())), next_(next) {}
+  MapStage(const std::vector<ColorQuad>& colors, PixelStage& next)
+      : colors_(colors), matcher_(colors_.data(), static_cast<int>(colors_.size())), next_(next) {}
   bool Take(ColorQuad* pixels, int j, int first, int count) override;
   bool Finish() override { return next_.Finish(); }
 
  private:
-  std::vector<ColorQuad> colours_;
+  std::vector<ColorQuad> colors_;
   PaletteMatcher matcher_;
   PixelStage& next_;
 };

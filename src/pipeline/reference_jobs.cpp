@@ -57,7 +57,7 @@ JobResult InMemoryConvertJob(File& input, PictureOutput& output,
                   : target.palette;
       DitherImage(image, target.dither, table);
     } else if (!indexed && !target.palette.empty()) {
-      MapToColours(image, target.palette);
+      MapToColors(image, target.palette);
     }
     return true;
   });

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/output_file_system.h"
+#include "platform/paths.h"
 
 namespace quendral {
 
@@ -39,14 +40,9 @@ bool StatOpen(int descriptor, StatRecord& record) { return fstat(descriptor, &re
 // The name of the file that the open through a link reached; checked
 // against it once its directory is open.
 bool ReachedPath(const char* path, int, std::string& reached, int& error) {
-  char* resolved = realpath(path, nullptr);
-  if (resolved == nullptr) {
-    error = errno != 0 ? errno : ENOENT;
-    return false;
-  }
-  reached = resolved;
-  std::free(resolved);
-  return true;
+  if (ResolvedPath(path, reached)) return true;
+  error = errno != 0 ? errno : ENOENT;
+  return false;
 }
 
 // A directory the caller may search and write but not list is still held,

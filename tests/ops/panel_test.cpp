@@ -73,12 +73,12 @@ TEST(Panel, FittingPlansTheModeAndThePlace) {
 TEST(Panel, ThePaletteFillsTheTableAndRepeatsItsFirstColour) {
   BitmapImage image;
   ASSERT_TRUE(image.SetDepth(4));
-  const std::vector<ColorQuad> colours = {ColorQuad{1, 2, 3, 0}, kBlack, kWhite};
-  ASSERT_TRUE(TakePaletteTable(image, colours));
+  const std::vector<ColorQuad> colors = {ColorQuad{1, 2, 3, 0}, kBlack, kWhite};
+  ASSERT_TRUE(TakePaletteTable(image, colors));
   EXPECT_EQ(image.Palette()[2].red, 255);
   for (int k = 3; k < 16; ++k) EXPECT_EQ(image.Palette()[k].red, 3) << k;
   ASSERT_TRUE(image.SetDepth(1));
-  EXPECT_FALSE(TakePaletteTable(image, colours));  // more colours than entries
+  EXPECT_FALSE(TakePaletteTable(image, colors));  // more colours than entries
 }
 
 }  // namespace

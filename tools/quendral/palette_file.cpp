@@ -29,22 +29,22 @@ bool ParseChannel(const std::string& text, int& value) {
 
 // A line's colour: the first word "#RRGGBB" or "RRGGBB", or the first three
 // words "R G B"; what follows is a name. False when the line has none.
-bool ColorOfLine(const std::string& line, ColorQuad& colour) {
+bool ColorOfLine(const std::string& line, ColorQuad& color) {
   std::istringstream words(line);
   std::string first, second, third;
   words >> first;
-  if (ParseHexColor(first, colour)) return true;
+  if (ParseHexColor(first, color)) return true;
   words >> second >> third;
   int red = 0, green = 0, blue = 0;
   if (!ParseChannel(first, red) || !ParseChannel(second, green) || !ParseChannel(third, blue))
     return false;
-  colour = ColorQuad{static_cast<std::uint8_t>(blue), static_cast<std::uint8_t>(green),
+  color = ColorQuad{static_cast<std::uint8_t>(blue), static_cast<std::uint8_t>(green),
                      static_cast<std::uint8_t>(red), 0};
   return true;
 }
 
 bool ReadTextPalette(const std::string& path, const std::string& text,
-                     std::vector<ColorQuad>& colours, std::string& problem) {
+                     std::vector<ColorQuad>& colors, std::string& problem) {
   std::istringstream lines(text);
   std::string line;
   bool gimp = false;
@@ -58,24 +58,24 @@ bool ReadTextPalette(const std::string& path, const std::string& text,
     }
     if (rest.empty() || (gimp && (rest.rfind("Name:", 0) == 0 || rest.rfind("Columns:", 0) == 0)))
       continue;
-    ColorQuad colour;
-    if (!ColorOfLine(rest, colour)) {
+    ColorQuad color;
+    if (!ColorOfLine(rest, color)) {
       if (rest[0] == '#') continue;  // a comment
       problem = path + ":" + std::to_string(number) + ": not a colour: '" + rest + "'";
       return false;
     }
-    if (colours.size() == 256) {
+    if (colors.size() == 256) {
       problem = path + ":" + std::to_string(number) + ": more than 256 colours";
       return false;
     }
-    colours.push_back(colour);
+    colors.push_back(color);
   }
-  if (colours.empty()) problem = path + ": no colours";
-  return !colours.empty();
+  if (colors.empty()) problem = path + ": no colours";
+  return !colors.empty();
 }
 
 // The colour table of a 1-, 4- or 8-bit BMP file, as loading gives it.
-bool ReadBmpPalette(const std::string& path, File& file, std::vector<ColorQuad>& colours,
+bool ReadBmpPalette(const std::string& path, File& file, std::vector<ColorQuad>& colors,
                     std::string& problem) {
   BmpRowReader reader(file);
   if (reader.ReadHeaders() != HeaderVerdict::kAccepted || !IsIndexedDepth(reader.depth())) {
@@ -83,24 +83,24 @@ bool ReadBmpPalette(const std::string& path, File& file, std::vector<ColorQuad>&
     return false;
   }
   reader.ReadTables();
-  colours.assign(reader.palette(), reader.palette() + IntegerPower(2, reader.depth()));
+  colors.assign(reader.palette(), reader.palette() + IntegerPower(2, reader.depth()));
   return true;
 }
 
 }  // namespace
 
-bool ParseHexColor(const std::string& text, ColorQuad& colour) {
+bool ParseHexColor(const std::string& text, ColorQuad& color) {
   const std::string digits = !text.empty() && text[0] == '#' ? text.substr(1) : text;
   if (digits.size() != 6 || !IsHexDigits(digits)) return false;
   const unsigned long value = std::stoul(digits, nullptr, 16);
-  colour = ColorQuad{static_cast<std::uint8_t>(value & 0xFF),
+  color = ColorQuad{static_cast<std::uint8_t>(value & 0xFF),
                      static_cast<std::uint8_t>((value >> 8) & 0xFF),
                      static_cast<std::uint8_t>((value >> 16) & 0xFF), 0};
   return true;
 }
 
-bool ReadPaletteFile(const std::string& path, std::vector<ColorQuad>& colours, std::string& problem) {
-  colours.clear();
+bool ReadPaletteFile(const std::string& path, std::vector<ColorQuad>& colors, std::string& problem) {
+  colors.clear();
   errno = 0;
   File file = File::Open(path.c_str(), "rb");
   if (!file.IsOpen()) {
@@ -111,7 +111,7 @@ bool ReadPaletteFile(const std::string& path, std::vector<ColorQuad>& colours, s
   const std::size_t got = file.Read(head, 1, 2);
   const bool bmp = got == 2 && head[0] == 'B' && head[1] == 'M';
   file.PutBack(head, got);
-  if (bmp) return ReadBmpPalette(path, file, colours, problem);
+  if (bmp) return ReadBmpPalette(path, file, colors, problem);
   // A palette is a few lines; more than a megabyte is not one.
   std::string text;
   char buffer[4096];
@@ -121,7 +121,7 @@ bool ReadPaletteFile(const std::string& path, std::vector<ColorQuad>& colours, s
     problem = path + ": " + std::strerror(file.Error());
     return false;
   }
-  return ReadTextPalette(path, text, colours, problem);
+  return ReadTextPalette(path, text, colors, problem);
 }
 
 }  // namespace quendral::cli

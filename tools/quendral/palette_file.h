@@ -11,9 +11,9 @@ namespace quendral::cli {
 
 // The colours of `path`, in the file's order (1 to 256 of them); false with
 // `problem` naming the file, and the line where there is one.
-bool ReadPaletteFile(const std::string& path, std::vector<ColorQuad>& colours, std::string& problem);
+bool ReadPaletteFile(const std::string& path, std::vector<ColorQuad>& colors, std::string& problem);
 
 // "#RRGGBB" or "RRGGBB" (alpha 0); false for anything else.
-bool ParseHexColor(const std::string& text, ColorQuad& colour);
+bool ParseHexColor(const std::string& text, ColorQuad& color);
 
 }  // namespace quendral::cli
