@@ -15,6 +15,7 @@
 #include "pipeline/reference_jobs.h"
 #include "platform/file.h"
 
+#if !defined(_WIN32)
 namespace {
 
 quendral::ConvertTarget TargetFrom(const std::uint8_t* data, std::size_t size) {
@@ -54,6 +55,7 @@ bool FitsTooLarge(const quendral::ConvertTarget& target, const std::uint8_t* dat
 }
 
 }  // namespace
+#endif
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quendral;
