@@ -1,6 +1,7 @@
 #include "pipeline/piece_stream.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "bmp/row_writer.h"
@@ -15,8 +16,12 @@ PieceStream::PieceStream(RowSource& source, const PieceShape& shape, std::size_t
   // bytes, each with room for the row's padding (at most 3 bytes) when it
   // is the last.
   const std::size_t width = static_cast<std::size_t>(source.width());
-  const std::size_t rowBytes = std::max({width * static_cast<std::size_t>(shape.workBits) / 8,
-                                         source.stride(), shape.outStride});
+  // The stage's room in 64 bits, as a 32-bit size_t could not hold it for
+  // the widest rows; past the chunk it only says "wide".
+  const std::uint64_t workBytes = std::uint64_t{width} * static_cast<std::uint64_t>(shape.workBits) / 8;
+  const std::size_t rowBytes =
+      std::max({static_cast<std::size_t>(std::min<std::uint64_t>(workBytes, SIZE_MAX)), source.stride(),
+                shape.outStride});
   const int bits = std::max({source.depth(), shape.outDepth, shape.workBits});
   wide_ = rowBytes > chunkBytes;
   piecePixels_ = static_cast<int>(

@@ -61,8 +61,10 @@ class RowSource {
 };
 
 // Bytes that `count` pixels take at `depth` bits, the last byte part-filled.
+// Worked in 64 bits: a row's bits at another depth than its file's (a
+// 1-bit row written at 24) can pass 2^32 where a size_t has 32 bits.
 inline std::size_t DataBytes(int count, int depth) {
-  return (static_cast<std::size_t>(count) * static_cast<std::size_t>(depth) + 7) / 8;
+  return static_cast<std::size_t>((static_cast<std::uint64_t>(count) * static_cast<std::uint64_t>(depth) + 7) / 8);
 }
 
 // Stored bytes of a piece of `count` pixels from `first` (a multiple of 8)
