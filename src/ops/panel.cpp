@@ -78,14 +78,8 @@ bool TakePaletteTable(BitmapImage& image, const std::vector<ColorQuad>& colors) 
 }
 
 void MapToColors(BitmapImage& image, const std::vector<ColorQuad>& colors) {
-  PaletteMatcher matcher(colors.data(), static_cast<int>(colors.size()));
-  for (int j = 0; j < image.Height(); ++j) {
-    ColorQuad* row = image.Row(j);
-    for (int i = 0; i < image.Width(); ++i) {
-      const ColorQuad& c = colors[matcher.Match(row[i])];
-      row[i] = ColorQuad{c.blue, c.green, c.red, row[i].alpha};
-    }
-  }
+  ColorMapper mapper(colors);
+  for (int j = 0; j < image.Height(); ++j) mapper.Map(image.Row(j), image.Width());
 }
 
 Ditherer::Ditherer(Dither method, const std::vector<ColorQuad>& table, int width)
@@ -135,7 +129,7 @@ void Ditherer::DitherRow(ColorQuad* row) {
       add(next, i + step, err, 1);
       add(after, i, err, 1);
     }
-    pixel = ColorQuad{chosen.blue, chosen.green, chosen.red, pixel.alpha};
+    TakeColor(pixel, chosen);
   }
   // The rows move up one: this row's errors are spent.
   std::fill_n(now, 3 * static_cast<std::size_t>(width_), 0);

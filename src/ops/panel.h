@@ -39,8 +39,27 @@ bool FitToSize(BitmapImage& image, int width, int height, Fit fit, const ColorQu
 // entries past them the first colour. False for more colours than entries.
 bool TakePaletteTable(BitmapImage& image, const std::vector<ColorQuad>& colors);
 
-// Every pixel's red, green and blue become those of its nearest colour
-// (least squared distance, lowest index on ties); alpha stays.
+// A pixel takes `color`'s red, green and blue; its alpha stays.
+inline void TakeColor(ColorQuad& pixel, const ColorQuad& color) {
+  pixel = ColorQuad{color.blue, color.green, color.red, pixel.alpha};
+}
+
+// Pixels to the nearest of a panel's colours (least squared distance,
+// lowest index on ties), as TakeColor takes them.
+class ColorMapper {
+ public:
+  explicit ColorMapper(const std::vector<ColorQuad>& colors)
+      : colors_(colors), matcher_(colors_.data(), static_cast<int>(colors_.size())) {}
+  void Map(ColorQuad* pixels, int count) {
+    for (int i = 0; i < count; ++i) TakeColor(pixels[i], colors_[matcher_.Match(pixels[i])]);
+  }
+
+ private:
+  std::vector<ColorQuad> colors_;
+  PaletteMatcher matcher_;
+};
+
+// Every pixel of the picture mapped by a ColorMapper of `colors`.
 void MapToColors(BitmapImage& image, const std::vector<ColorQuad>& colors);
 
 enum class Dither { kNone, kFloydSteinberg, kAtkinson };

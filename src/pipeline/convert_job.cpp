@@ -23,8 +23,9 @@ class ConvertStage final : public PieceStage {
  public:
   ConvertStage(const BmpRowReader& reader, const BitmapImage& target,
                const std::vector<ColorQuad>& mapTo)
-      : decoder_(reader), encoder_(target), mapTo_(mapTo),
-        matcher_(mapTo_.empty() ? &kWhite : mapTo_.data(), mapTo_.empty() ? 1 : static_cast<int>(mapTo_.size())) {}
+      : decoder_(reader), encoder_(target) {
+    if (!mapTo.empty()) mapper_.emplace(mapTo);
+  }
 
   // Room for pieces of up to `pixels` pixels. False without the memory.
   bool Prepare(int pixels, std::int64_t picturePixels) {
@@ -42,20 +43,14 @@ class ConvertStage final : public PieceStage {
 
  private:
   void Encode(std::uint8_t* out, int count) {
-    // A panel's colours at 16, 24 and 32 bits: red, green and blue of the
-    // nearest, alpha kept.
-    for (int i = 0; i < count && !mapTo_.empty(); ++i) {
-      ColorQuad& pixel = pixels_[static_cast<std::size_t>(i)];
-      const ColorQuad& c = mapTo_[matcher_.Match(pixel)];
-      pixel = ColorQuad{c.blue, c.green, c.red, pixel.alpha};
-    }
+    // A panel's colours at 16, 24 and 32 bits.
+    if (mapper_) mapper_->Map(pixels_.get(), count);
     encoder_.Encode(pixels_.get(), out, count);
   }
 
   StoredRowDecoder decoder_;
   RowEncoder encoder_;
-  std::vector<ColorQuad> mapTo_;
-  PaletteMatcher matcher_;
+  std::optional<ColorMapper> mapper_;
   std::unique_ptr<ColorQuad[]> pixels_;
 };
 

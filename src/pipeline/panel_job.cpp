@@ -18,12 +18,11 @@ bool PanelJob::Plan(RowSource& source, JobResult& result, BmpFilePlan& plan, con
       result.scaled = false;
       return false;
     }
-    place_ = fit_.rescale;
     width_ = target_.width;
     height_ = target_.height;
   }
   // Rows are worked whole: their width is bounded, whatever the header says.
-  if (width_ > kWholeRowLimit || (!place_ && source.width() > kWholeRowLimit)) {
+  if (width_ > kWholeRowLimit || (!fit_.rescale && source.width() > kWholeRowLimit)) {
     result.rowsTooWide = true;
     return false;
   }
@@ -35,7 +34,7 @@ bool PanelJob::Plan(RowSource& source, JobResult& result, BmpFilePlan& plan, con
 }
 
 bool PanelJob::Prepare(RowSource& source) {
-  if (place_) {
+  if (fit_.rescale) {
     rescale_.emplace(source, fit_.width, fit_.height);
     return rescale_->Prepare();
   }
@@ -64,7 +63,7 @@ bool PanelJob::Run(RowSource& source, BmpRowWriter& writer) {
     map.emplace(mapTo_, encode);
     first = &*map;
   }
-  if (!place_) return RunSourceRows(source, *first);
+  if (!fit_.rescale) return RunSourceRows(source, *first);
   PlaceStage place(fit_, width_, height_, target_.background, *first);
   if (!place.Prepare()) throw std::bad_alloc();
   return rescale_->Run(place);

@@ -38,8 +38,7 @@ class PanelJob final : public RowJob {
   const ConvertTarget& target_;
   const BitmapImage& table_;
   const std::vector<ColorQuad>& mapTo_;
-  FitPlan fit_;
-  bool place_ = false;
+  FitPlan fit_;  // rescale: the picture is rescaled and placed on the canvas
   int width_ = 0, height_ = 0;
   std::size_t stride_ = 0;
   std::optional<RescaleRows> rescale_;

@@ -42,12 +42,4 @@ bool PlaceStage::Take(ColorQuad* pixels, int j, int first, int count) {
 
 bool PlaceStage::Finish() { return PassBackgroundTo(-1) && next_.Finish(); }
 
-bool MapStage::Take(ColorQuad* pixels, int j, int first, int count) {
-  for (int i = 0; i < count; ++i) {
-    const ColorQuad& c = colors_[matcher_.Match(pixels[i])];
-    pixels[i] = ColorQuad{c.blue, c.green, c.red, pixels[i].alpha};
-  }
-  return next_.Take(pixels, j, first, count);
-}
-
 }  // namespace quendral

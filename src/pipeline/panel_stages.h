@@ -5,7 +5,6 @@
 #include <memory>
 #include <vector>
 
-#include "image/palette_matcher.h"
 #include "ops/panel.h"
 #include "pipeline/pixel_stage.h"
 
@@ -37,14 +36,15 @@ class PlaceStage final : public PixelStage {
 // Each pixel's red, green and blue become those of its nearest colour.
 class MapStage final : public PixelStage {
  public:
-  MapStage(const std::vector<ColorQuad>& colors, PixelStage& next)
-      : colors_(colors), matcher_(colors_.data(), static_cast<int>(colors_.size())), next_(next) {}
-  bool Take(ColorQuad* pixels, int j, int first, int count) override;
+  MapStage(const std::vector<ColorQuad>& colors, PixelStage& next) : mapper_(colors), next_(next) {}
+  bool Take(ColorQuad* pixels, int j, int first, int count) override {
+    mapper_.Map(pixels, count);
+    return next_.Take(pixels, j, first, count);
+  }
   bool Finish() override { return next_.Finish(); }
 
  private:
-  std::vector<ColorQuad> colors_;
-  PaletteMatcher matcher_;
+  ColorMapper mapper_;
   PixelStage& next_;
 };
 
