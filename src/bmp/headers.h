@@ -67,7 +67,10 @@ void ForEachInfoHeaderField(Header& h, Visit&& visit) {
 }
 
 inline constexpr std::uint32_t kCompressionNone = 0;
+inline constexpr std::uint32_t kCompressionRle8 = 1;
+inline constexpr std::uint32_t kCompressionRle4 = 2;
 inline constexpr std::uint32_t kCompressionBitFields = 3;
+inline constexpr std::uint32_t kCompressionAlphaBitFields = 6;
 
 // The guarded read: false at once when the file has already run into its
 // end, else true when at least `count` items of `itemSize` bytes arrived.

@@ -1,5 +1,6 @@
 // Reads uncompressed BMP files (1, 4, 8, 16, 24, 32 bits per pixel) and
-// 16-bit bit-field files, rows stored bottom row first.
+// 16-bit bit-field files, rows stored bottom row first; on request also
+// the kinds that other programs write.
 #include <algorithm>
 #include <cstdint>
 
@@ -24,8 +25,10 @@ bool BitmapImage::Load(const char* path) {
   return Load(file);
 }
 
-bool BitmapImage::Load(File& file) {
-  BmpRowReader reader(file);
+bool BitmapImage::Load(File& file) { return Load(file, ReadKinds::kLibrary); }
+
+bool BitmapImage::Load(File& file, ReadKinds kinds) {
+  BmpRowReader reader(file, kinds);
   const HeaderVerdict verdict = reader.ReadHeaders();
   // A file that is not a BMP leaves the image exactly as it was.
   if (verdict == HeaderVerdict::kNotBmp) return false;
@@ -47,7 +50,7 @@ bool BitmapImage::Load(File& file) {
   // Every pixel is written below, decoded or white, so the block is not
   // made white first.
   if (!SetDepth(depth) || !ResizeUnfilled(reader.width(), reader.height())) return resetExit();
-  reader.ReadTables();
+  if (reader.ReadTables() != HeaderVerdict::kAccepted || reader.readError() != 0) return resetExit();
   if (IsIndexedDepth(depth)) std::copy_n(reader.palette(), ColorCount(), palette_.get());
 
   // Rows are fetched many at a time and decoded from the chunk; a picture

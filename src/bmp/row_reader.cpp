@@ -16,35 +16,58 @@ int ShiftToFiveBits(std::uint16_t mask) {
   return shift;
 }
 
+bool IsRle(StoredLayout layout) {
+  return layout == StoredLayout::kRle8 || layout == StoredLayout::kRle4;
+}
+
+// Four 2-bit pixels, first in the highest bits, to two 4-bit bytes.
+void ExpandTwoBitByte(std::uint8_t in, std::uint8_t* out) {
+  out[0] = static_cast<std::uint8_t>(((in >> 2) & 0x30) | ((in >> 4) & 0x03));
+  out[1] = static_cast<std::uint8_t>(((in << 2) & 0x30) | (in & 0x03));
+}
+
 }  // namespace
 
 HeaderVerdict BmpRowReader::ReadHeaders() {
-  quendral::ReadHeaders(file_, headers_);
-  const HeaderVerdict verdict = JudgeHeaders(headers_);
+  quendral::ReadHeaders(file_, headers_, kinds_);
+  const HeaderVerdict verdict = JudgeHeaders(headers_, kinds_);
   if (verdict == HeaderVerdict::kAccepted) {
-    stride_ = static_cast<std::size_t>(RowStride(width(), depth()));
-    rowsLeft_ = height();
+    const std::int32_t height = headers_.info.biHeight;
+    height_ = headers_.form.topDown ? -height : height;
+    depth_ = HandedDepth(headers_);
+    stride_ = static_cast<std::size_t>(RowStride(width(), depth_));
+    storedStride_ = static_cast<std::size_t>(RowStride(width(), headers_.info.biBitCount));
+    rowsLeft_ = height_;
   }
   return verdict;
 }
 
-void BmpRowReader::ReadTables() {
-  const PixelDataLayout layout = ComputePixelDataLayout(headers_.file, headers_.info);
+void BmpRowReader::ReadColorTable(const PixelDataLayout& layout) {
+  // Each entry is read straight into the table (blue, green, red, then the
+  // reserved byte as alpha; OS/2 1.x entries have no reserved byte); an
+  // entry the file ends inside keeps the standard colour's bytes that did
+  // not arrive.
+  const int entrySize = headers_.form.coreHeader ? 3 : 4;
+  FillStandardTable(depth_, palette_);
+  for (int k = 0; k < layout.tableEntries; ++k) {
+    ReadExact(&palette_[k], 1, static_cast<std::size_t>(entrySize), file_);
+    if (entrySize == 3) palette_[k].alpha = 0;
+  }
+  std::fill(palette_ + layout.tableEntries, palette_ + IntegerPower(2, depth_), kWhite);
+}
+
+HeaderVerdict BmpRowReader::ReadTables() {
+  const PixelDataLayout layout = ComputePixelDataLayout(headers_);
   // Passed over by reading, so that pipes serve as well as files; a file
   // that ends inside is no error here.
   auto passOver = [this](std::int64_t bytes) {
     if (bytes > 0 && !file_.AtEnd()) file_.Skip(static_cast<std::size_t>(bytes));
   };
-  const int bits = depth();
-  if (IsIndexedDepth(bits)) {
+  const StoredLayout stored = headers_.form.layout;
+  if (IsIndexedDepth(depth_)) {
     passOver(layout.headerRest);
-    // Each entry is read straight into the table (blue, green, red, then the
-    // reserved byte as alpha); an entry the file ends inside keeps the
-    // standard colour's bytes that did not arrive.
-    FillStandardTable(bits, palette_);
-    for (int k = 0; k < layout.tableEntries; ++k) ReadExact(&palette_[k], 1, 4, file_);
-    std::fill(palette_ + layout.tableEntries, palette_ + IntegerPower(2, bits), kWhite);
-  } else if (bits == 16 && headers_.info.biCompression != kCompressionNone) {
+    ReadColorTable(layout);
+  } else if (depth_ == 16 && headers_.info.biCompression != kCompressionNone) {
     // Each mask is 32 bits on disk; only its low half takes effect.
     std::uint16_t scratch = 0;
     for (std::uint16_t& mask : fields_.mask) {
@@ -54,28 +77,96 @@ void BmpRowReader::ReadTables() {
   }
   passOver(layout.gap);
   for (int c = 0; c < 3; ++c) fields_.shift[c] = ShiftToFiveBits(fields_.mask[c]);
+  if (stored == StoredLayout::kBitFields32) fields32_.Set(headers_.masks, headers_.alphaMask);
+  if (IsRle(stored)) rle_.Start(file_, width(), height_, depth_);
+  if (headers_.form.topDown)
+    return input_.AllowAnyOrder(static_cast<std::int64_t>(storedStride_), height_);
+  return HeaderVerdict::kAccepted;
 }
 
-int BmpRowReader::readError() const { return file_.Error(); }
-bool BmpRowReader::inputEnded() const { return ended_ || file_.AtEnd(); }
+int BmpRowReader::readError() const { return input_.error(); }
+bool BmpRowReader::inputEnded() const { return ended_ || input_.file().AtEnd(); }
+
+bool BmpRowReader::rowsAlwaysGiven() const { return depth_ == 16 || IsRle(headers_.form.layout); }
+
+bool BmpRowReader::MayEndInsideRow() const {
+  // A top-down file was found to hold every row before any was read.
+  if (rowsAlwaysGiven() || ended_ || headers_.form.topDown) return false;
+  return file_.BytesLeft() < static_cast<std::int64_t>(storedStride_);
+}
+
+void BmpRowReader::SeekGivenRow(int row) { input_.SeekRow(height_ - 1 - row); }
+
+std::size_t BmpRowReader::ReadStoredRows(std::uint8_t* out, std::size_t count, int first) {
+  const std::size_t bytes = count * storedStride_;
+  if (!headers_.form.topDown) return input_.file().Read(out, 1, bytes);
+  // The block of stored rows that holds these, read at once and turned
+  // over; a file that shrank since it was found whole gives none of them.
+  SeekGivenRow(first + static_cast<int>(count) - 1);
+  if (input_.file().Read(out, 1, bytes) < bytes) return 0;
+  for (std::size_t a = 0, b = count - 1; a < b; ++a, --b)
+    std::swap_ranges(out + a * storedStride_, out + (a + 1) * storedStride_, out + b * storedStride_);
+  return bytes;
+}
 
 std::size_t BmpRowReader::ReadRows(std::uint8_t* out, std::size_t count) {
   count = std::min(count, static_cast<std::size_t>(rowsLeft_));
+  const int first = height_ - rowsLeft_;
   rowsLeft_ -= static_cast<int>(count);
   if (count == 0) return 0;
-  if (depth() == 16) return ReadWordRows(out, count);
+  const StoredLayout stored = headers_.form.layout;
+  if (IsRle(stored)) {
+    for (std::size_t r = 0; r < count; ++r) {
+      std::uint8_t* row = out + r * stride_;
+      rle_.Fill(row, 0, width());
+      std::fill(row + DataBytes(width(), depth_), row + stride_, 0);
+      rle_.EndRow();
+    }
+    rowsComplete_ += static_cast<int>(count);
+    return count;
+  }
+  if (depth_ == 16) return ReadWordRows(out, count, first);
   if (ended_) return 0;
-  const std::size_t complete = file_.Read(out, 1, count * stride_) / stride_;
+  const std::size_t complete = stored == StoredLayout::kTwoBit
+                                   ? ReadTwoBitRows(out, count, first)
+                                   : ReadStoredRows(out, count, first) / stride_;
+  if (stored == StoredLayout::kBitFields32) fields32_.Convert(out, complete * static_cast<std::size_t>(width()));
   if (complete < count) ended_ = true;
   rowsComplete_ += static_cast<int>(complete);
   return complete;
 }
 
+std::size_t BmpRowReader::ReadTwoBitRows(std::uint8_t* out, std::size_t count, int first) {
+  for (std::size_t r = 0; r < count; ++r) {
+    if (headers_.form.topDown) SeekGivenRow(first + static_cast<int>(r));
+    if (!ReadTwoBitRange(out + r * stride_, 0, stride_)) return r;
+  }
+  return count;
+}
+
+bool BmpRowReader::ReadTwoBitRange(std::uint8_t* out, std::size_t from, std::size_t bytes) {
+  std::fill_n(out, bytes, 0);
+  // Given offsets in the data are even, and stand for half as many stored
+  // bytes; the piece that ends the row ends the stored row too.
+  const std::size_t storedData = DataBytes(width(), 2);
+  const std::size_t storedEnd = from + bytes == stride_ ? storedStride_ : (from + bytes) / 2;
+  std::uint8_t stored[4096];
+  for (std::size_t at = from / 2; at < storedEnd;) {
+    const std::size_t n = std::min(sizeof stored, storedEnd - at);
+    const std::size_t got = input_.file().Read(stored, 1, n);
+    for (std::size_t k = 0; k < got && at + k < storedData; ++k)
+      ExpandTwoBitByte(stored[k], out + 2 * (at + k) - from);
+    if (got < n) return false;
+    at += n;
+  }
+  return true;
+}
+
 // The words are taken from the rows as if read one at a time: once the
 // file ends, the word last read (or the part of a word that arrived)
 // stands for every word the file does not give.
-std::size_t BmpRowReader::ReadWordRows(std::uint8_t* out, std::size_t count) {
-  const std::size_t got = file_.AtEnd() ? 0 : file_.Read(out, 1, count * stride_);
+std::size_t BmpRowReader::ReadWordRows(std::uint8_t* out, std::size_t count, int first) {
+  const std::size_t got = input_.file().AtEnd() ? 0 : ReadStoredRows(out, count, first);
   const std::size_t dataBytes = 2 * static_cast<std::size_t>(width());
   for (std::size_t r = 0; r < count; ++r) {
     std::uint8_t* row = out + r * stride_;
@@ -100,15 +191,36 @@ void BmpRowReader::FillMissingWords(std::uint8_t* out, std::size_t got, std::siz
   }
 }
 
+std::size_t BmpRowReader::ReadRlePiece(std::uint8_t* out, std::size_t bytes) {
+  const auto first = static_cast<int>(rowOffset_ * 8 / static_cast<std::size_t>(depth_));
+  const int count = std::max(0, std::min(static_cast<int>(bytes * 8 / static_cast<std::size_t>(depth_)),
+                                         width() - first));
+  rle_.Fill(out, first, count);
+  const std::size_t filled = DataBytes(count, depth_);
+  std::fill(out + filled, out + bytes, 0);
+  if (rowOffset_ + bytes == stride_) rle_.EndRow();
+  return bytes;
+}
+
+std::size_t BmpRowReader::ReadStoredPiece(std::uint8_t* out, std::size_t bytes) {
+  if (headers_.form.topDown && rowOffset_ == 0) SeekGivenRow(height_ - rowsLeft_);
+  const std::size_t given = input_.file().Read(out, 1, bytes);
+  if (headers_.form.layout == StoredLayout::kBitFields32) fields32_.Convert(out, given / 4);
+  return given;
+}
+
 std::size_t BmpRowReader::ReadRowBytes(std::uint8_t* out, std::size_t bytes) {
-  if (rowsLeft_ == 0 || (ended_ && depth() != 16)) return 0;
+  if (rowsLeft_ == 0 || (ended_ && !rowsAlwaysGiven())) return 0;
   bytes = std::min(bytes, stride_ - rowOffset_);
   std::size_t given = 0;
-  if (depth() == 16) {
+  if (IsRle(headers_.form.layout)) {
+    given = ReadRlePiece(out, bytes);
+  } else if (depth_ == 16) {
+    if (headers_.form.topDown && rowOffset_ == 0) SeekGivenRow(height_ - rowsLeft_);
     // Padding is read as it comes but never stands for a word.
     const std::size_t dataBytes = 2 * static_cast<std::size_t>(width());
     const std::size_t words = rowOffset_ >= dataBytes ? 0 : std::min(bytes, dataBytes - rowOffset_);
-    const std::size_t got = file_.AtEnd() ? 0 : file_.Read(out, 1, bytes);
+    const std::size_t got = input_.file().AtEnd() ? 0 : input_.file().Read(out, 1, bytes);
     if (got < words) rowShort_ = true;
     if (got < words) {
       FillMissingWords(out, got, words);
@@ -117,7 +229,12 @@ std::size_t BmpRowReader::ReadRowBytes(std::uint8_t* out, std::size_t bytes) {
     }
     given = bytes;
   } else {
-    given = file_.Read(out, 1, bytes);
+    if (headers_.form.layout == StoredLayout::kTwoBit) {
+      if (headers_.form.topDown && rowOffset_ == 0) SeekGivenRow(height_ - rowsLeft_);
+      given = ReadTwoBitRange(out, rowOffset_, bytes) ? bytes : 0;
+    } else {
+      given = ReadStoredPiece(out, bytes);
+    }
     if (given < bytes) ended_ = rowShort_ = true;
   }
   rowOffset_ += bytes;

@@ -1,13 +1,18 @@
-// Pulls a BMP file's pixel rows, bottom row first, as they are stored,
-// after reading and judging its headers, colour table and masks. The
-// whole-picture reader pulls every row into an image; the streaming mark
-// job pulls a few at a time and passes them on.
+// Pulls a BMP file's pixel rows, bottom row first, after reading and
+// judging its headers, colour table and masks. The whole-picture reader
+// pulls every row into an image; the streaming jobs pull a few at a time
+// and pass them on. Rows come as the file stores them, or, for the kinds
+// that only a wide reading accepts, as the plain file of the same picture
+// would store them (see StoredLayout).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "bmp/bit_fields32.h"
 #include "bmp/header_parser.h"
+#include "bmp/rle_rows.h"
+#include "bmp/row_order_input.h"
 #include "image/color_quad.h"
 
 namespace quendral {
@@ -32,7 +37,8 @@ class BmpRowReader {
  public:
   // The file must be open for reading at its first byte and outlive the
   // reader.
-  explicit BmpRowReader(File& file) : file_(file) {}
+  BmpRowReader(File& file, ReadKinds kinds = ReadKinds::kLibrary)
+      : file_(file), kinds_(kinds), input_(file) {}
   BmpRowReader(const BmpRowReader&) = delete;
   BmpRowReader& operator=(const BmpRowReader&) = delete;
 
@@ -41,16 +47,25 @@ class BmpRowReader {
   const BmpHeaders& headers() const { return headers_; }
 
   // For accepted headers only: reads the colour table or the masks and
-  // passes over what stands between them and the pixels. Nothing here can
-  // fail; a file that ends early leaves what it did not give at its
-  // defaults, and the rows then come out as ReadRows says.
-  void ReadTables();
+  // passes over what stands between them and the pixels. A file that ends
+  // early leaves what it did not give at its defaults, and the rows then
+  // come out as ReadRows says. Only a top-down file is refused here
+  // (kTopDownCutShort), when it does not hold all its rows; a read that
+  // fails shows in readError().
+  HeaderVerdict ReadTables();
 
   int width() const { return headers_.info.biWidth; }
-  int height() const { return headers_.info.biHeight; }
-  int depth() const { return headers_.info.biBitCount; }
-  // Bytes of one stored row, padding included.
+  int height() const { return height_; }
+  // The depth of the rows as given (4 for a 2-bit file).
+  int depth() const { return depth_; }
+  // Bytes of one row as given, padding included.
   std::size_t stride() const { return stride_; }
+  // Whether every row is given whatever the input holds: 16-bit words
+  // repeat the last one read, and RLE leaves unset pixels at index 0.
+  bool rowsAlwaysGiven() const;
+  // Whether the input may end inside the row about to be read: only a
+  // regular file can say that it holds the row.
+  bool MayEndInsideRow() const;
   // The 2^depth entries at 1, 4 and 8 bits: the file's, then white.
   const ColorQuad* palette() const { return palette_; }
   const BitFields& bitFields() const { return fields_; }
@@ -85,14 +100,31 @@ class BmpRowReader {
   std::size_t ReadRowBytes(std::uint8_t* out, std::size_t bytes);
 
  private:
-  std::size_t ReadWordRows(std::uint8_t* out, std::size_t count);
+  std::size_t ReadWordRows(std::uint8_t* out, std::size_t count, int first);
+  // Stored rows `first` .. first + count - 1 (from the bottom) as stored,
+  // bottom row first; the bytes read.
+  std::size_t ReadStoredRows(std::uint8_t* out, std::size_t count, int first);
+  std::size_t ReadTwoBitRows(std::uint8_t* out, std::size_t count, int first);
+  // Given bytes [from, from + bytes) of the current 2-bit row, expanded to
+  // 4 bits; false when the input ended inside them.
+  bool ReadTwoBitRange(std::uint8_t* out, std::size_t from, std::size_t bytes);
+  std::size_t ReadRlePiece(std::uint8_t* out, std::size_t bytes);
+  std::size_t ReadStoredPiece(std::uint8_t* out, std::size_t bytes);
+  void ReadColorTable(const PixelDataLayout& layout);
+  // Moves a top-down input to the stored row of given row `row`.
+  void SeekGivenRow(int row);
   // Makes the words of `out[0, bytes)` that the file did not give, `got`
   // bytes having arrived.
   void FillMissingWords(std::uint8_t* out, std::size_t got, std::size_t bytes);
 
   File& file_;
+  ReadKinds kinds_;
+  RowOrderInput input_;
   BmpHeaders headers_;
+  int height_ = 0;
+  int depth_ = 0;
   std::size_t stride_ = 0;
+  std::size_t storedStride_ = 0;  // bytes of a row in the file (not RLE)
   int rowsLeft_ = 0;
   bool ended_ = false;
   bool rowShort_ = false;  // the current row, read in pieces, lacks bytes
@@ -101,6 +133,8 @@ class BmpRowReader {
   std::uint16_t word_ = 0;  // the last 16-bit word read
   ColorQuad palette_[256] = {};
   BitFields fields_;
+  BitFields32 fields32_;
+  RleRows rle_;
 };
 
 }  // namespace quendral

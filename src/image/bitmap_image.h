@@ -11,6 +11,7 @@ namespace quendral {
 
 class File;
 struct BmpFilePlan;
+enum class ReadKinds;
 
 // Largest picture, in pixels, that an image will hold (1 GiB of pixels).
 // Bounds every allocation whose size comes from a file or a caller.
@@ -78,8 +79,11 @@ class BitmapImage {
   int VerticalDpi() const;
 
   bool Load(const char* path);
-  // Reads a picture from a file already open for reading, from its first byte.
+  // Reads a picture from a file already open for reading, from its first
+  // byte: the library's kinds, or with ReadKinds::kWide also the kinds
+  // other programs write, each as its plain twin would load.
   bool Load(File& file);
+  bool Load(File& file, ReadKinds kinds);
   // Writes the picture at its own depth. False when nothing complete could
   // be written: the path then holds what it held before.
   bool Save(const char* path);

@@ -13,6 +13,7 @@ struct JobResult {
   // say why a picture was refused.
   HeaderVerdict verdict = HeaderVerdict::kNotBmp;
   InfoHeader info;
+  ReadKinds kinds = ReadKinds::kLibrary;  // the files the job reads
   bool loaded = false;   // the input was read as a picture
   // Why the input did not load though its headers were accepted: a read
   // that failed (errno value), or no memory for the job's rows.

@@ -30,6 +30,8 @@ class MarkJob final : public RowJob {
  public:
   explicit MarkJob(std::size_t chunkBytes) : chunkBytes_(chunkBytes) {}
 
+  // Mark loads exactly what the library loads.
+  ReadKinds kinds() const override { return ReadKinds::kLibrary; }
   bool Plan(RowSource& source, JobResult&, BmpFilePlan& plan, const ColorQuad*& table) override {
     const InfoHeader& info = source.reader().headers().info;
     plan = PlanBmpFile(source.width(), source.height(), source.depth(), info.biXPelsPerMeter,

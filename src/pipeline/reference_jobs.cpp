@@ -1,5 +1,6 @@
 #include "pipeline/reference_jobs.h"
 
+#include "bmp/header_parser.h"
 #include "image/bitmap_image.h"
 #include "ops/mark_triangles.h"
 #include "ops/panel.h"
@@ -11,11 +12,11 @@ namespace {
 // Loads the whole picture, applies `operation` (false: refused) and saves
 // it through `output`.
 template <typename Operation>
-JobResult HeldJob(File& input, PictureOutput& output, Operation&& operation) noexcept {
+JobResult HeldJob(File& input, PictureOutput& output, ReadKinds kinds, Operation&& operation) noexcept {
   JobResult result;
   try {
     BitmapImage image;
-    if (!image.Load(input)) {
+    if (!image.Load(input, kinds)) {
       result.readError = input.Error();
       return result;
     }
@@ -32,7 +33,7 @@ JobResult HeldJob(File& input, PictureOutput& output, Operation&& operation) noe
 }  // namespace
 
 JobResult InMemoryMarkJob(File& input, PictureOutput& output) noexcept {
-  return HeldJob(input, output, [](BitmapImage& image, JobResult&) {
+  return HeldJob(input, output, ReadKinds::kLibrary, [](BitmapImage& image, JobResult&) {
     MarkTriangles(image);
     return true;
   });
@@ -41,7 +42,7 @@ JobResult InMemoryMarkJob(File& input, PictureOutput& output) noexcept {
 JobResult InMemoryConvertJob(File& input, PictureOutput& output,
                              const ConvertTarget& target) noexcept {
   if (!IsValidConvertTarget(target)) return JobResult{};
-  return HeldJob(input, output, [&](BitmapImage& image, JobResult& result) {
+  return HeldJob(input, output, ReadKinds::kWide, [&](BitmapImage& image, JobResult& result) {
     if (target.width > 0 &&
         !FitToSize(image, target.width, target.height, target.fit, target.background)) {
       result.scaled = false;
@@ -64,7 +65,7 @@ JobResult InMemoryConvertJob(File& input, PictureOutput& output,
 }
 
 ScaleJobResult InMemoryScaleJob(File& input, PictureOutput& output, char mode, int value) noexcept {
-  return HeldJob(input, output, [&](BitmapImage& image, JobResult& result) {
+  return HeldJob(input, output, ReadKinds::kWide, [&](BitmapImage& image, JobResult& result) {
     result.scaled = ScaleImage(image, mode, value);
     return result.scaled;
   });

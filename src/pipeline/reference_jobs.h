@@ -13,7 +13,7 @@ namespace quendral {
 
 // Load, MarkTriangles, Save.
 JobResult InMemoryMarkJob(File& input, PictureOutput& output) noexcept;
-// Load, SetDepth(target.depth), FillGrayPalette() when target.grey, Save.
+// Load (with the wide kinds, as the next two), SetDepth(target.depth), FillGrayPalette() when target.grey, Save.
 JobResult InMemoryConvertJob(File& input, PictureOutput& output,
                              const ConvertTarget& target) noexcept;
 // Load, ScaleImage, Save.

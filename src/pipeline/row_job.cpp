@@ -32,12 +32,14 @@ bool Finish(bool rowsWritten, const RowSource& source, File& input, PictureOutpu
 }
 
 void RunRows(File& input, PictureOutput& output, RowJob& job, JobResult& result) {
-  BmpRowReader reader(input);
+  result.kinds = job.kinds();
+  BmpRowReader reader(input, result.kinds);
   result.verdict = reader.ReadHeaders();
   result.info = reader.headers().info;
   if (!RecordInputOutcome(reader, result) || result.verdict != HeaderVerdict::kAccepted) return;
-  reader.ReadTables();
-  RowSource source(input, reader);
+  result.verdict = reader.ReadTables();
+  if (!RecordInputOutcome(reader, result) || result.verdict != HeaderVerdict::kAccepted) return;
+  RowSource source(reader);
   BmpFilePlan plan;
   const ColorQuad* table = nullptr;
   if (!job.Plan(source, result, plan, table)) return;

@@ -16,6 +16,9 @@ namespace quendral {
 class RowJob {
  public:
   virtual ~RowJob() = default;
+  // The files the job reads: the library's kinds, or also those other
+  // programs write.
+  virtual ReadKinds kinds() const { return ReadKinds::kWide; }
   // The picture to write for the input whose headers and tables the
   // source's reader holds: its plan and its colour table (null for none).
   // False when the job refuses the input; `result` then says why.

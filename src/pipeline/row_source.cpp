@@ -5,7 +5,7 @@ namespace quendral {
 std::size_t RowSource::ReadRows(std::uint8_t* into, std::size_t count) {
   rowsTaken_ += static_cast<int>(count);
   const std::size_t given = reader_.ReadRows(into, count);
-  if (given < count) ended_ = reader_.depth() != 16;
+  if (given < count) ended_ = !reader_.rowsAlwaysGiven();
   return failed() ? 0 : given;
 }
 
@@ -15,8 +15,7 @@ bool RowSource::ReadPiece(std::uint8_t* into, std::size_t bytes) {
 }
 
 bool RowSource::MustHoldRow() const {
-  return reader_.depth() != 16 && !ended_ &&
-         input_.BytesLeft() < static_cast<std::int64_t>(reader_.stride());
+  return !ended_ && reader_.MayEndInsideRow();
 }
 
 bool RowSource::HoldRow(HeldRow& row, std::size_t pieceBytes, int pieces) {

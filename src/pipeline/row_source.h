@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "bmp/row_reader.h"
+#include "bmp/row_size.h"
 #include "pipeline/held_row.h"
 #include "platform/file.h"
 
@@ -15,9 +16,9 @@ namespace quendral {
 
 class RowSource {
  public:
-  // `reader` has read the headers and tables of `input`; both outlive the
+  // `reader` has read the headers and tables of its input; it outlives the
   // source.
-  RowSource(File& input, BmpRowReader& reader) : input_(input), reader_(reader) {}
+  explicit RowSource(BmpRowReader& reader) : reader_(reader) {}
 
   BmpRowReader& reader() { return reader_; }
   const BmpRowReader& reader() const { return reader_; }
@@ -31,13 +32,12 @@ class RowSource {
   std::size_t ReadRows(std::uint8_t* into, std::size_t count);
   // The next `bytes` bytes of the current row, read in pieces; false when
   // the input did not hold them (the row, and every row after it, load
-  // white; at 16 bits every row is given) or a read failed.
+  // white; at 16 bits and in RLE every row is given) or a read failed.
   bool ReadPiece(std::uint8_t* into, std::size_t bytes);
 
   // Whether the current row must be taken whole before any of it is passed
   // on: a row the input ends inside loads white, and only a regular file
-  // can tell that it holds the row. Never at 16 bits, where every row is
-  // given.
+  // can tell that it holds the row. Never where every row is given.
   bool MustHoldRow() const;
   // Takes the current row whole in `pieces` pieces (each `pieceBytes` but
   // the last); false when the input ended inside it (nothing held).
@@ -54,18 +54,10 @@ class RowSource {
   bool failed() const { return reader_.readError() != 0; }
 
  private:
-  File& input_;
   BmpRowReader& reader_;
   bool ended_ = false;  // a row was cut short: the rest load white
   int rowsTaken_ = 0;
 };
-
-// Bytes that `count` pixels take at `depth` bits, the last byte part-filled.
-// Worked in 64 bits: a row's bits at another depth than its file's (a
-// 1-bit row written at 24) can pass 2^32 where a size_t has 32 bits.
-inline std::size_t DataBytes(int count, int depth) {
-  return static_cast<std::size_t>((static_cast<std::uint64_t>(count) * static_cast<std::uint64_t>(depth) + 7) / 8);
-}
 
 // Stored bytes of a piece of `count` pixels from `first` (a multiple of 8)
 // of a row of `width` pixels and `stride` bytes; the piece that ends the

@@ -44,6 +44,8 @@ File File::Open(const char* path, const char* mode) {
   return File(std::fopen(path, mode));
 }
 
+File File::Temporary() { return File(OpenPrivateTemporary()); }
+
 File File::Adopt(std::FILE* stream) { return File(stream); }
 
 File File::FromMemory(const void* data, std::size_t size) { return File(OpenMemoryStream(data, size)); }
@@ -131,6 +133,22 @@ std::int64_t File::BytesLeft() const {
   const std::int64_t left = RegularBytesLeft(stream_);
   if (left < 0) return -1;
   return left + static_cast<std::int64_t>(putBack_.size() - putBackRead_);
+}
+
+std::int64_t File::SeekableSize() const {
+  return stream_ == nullptr ? -1 : SeekableStreamSize(stream_);
+}
+
+std::int64_t File::Position() const {
+  const std::int64_t at = stream_ == nullptr ? -1 : StreamPosition(stream_);
+  return at < 0 ? -1 : at - static_cast<std::int64_t>(putBack_.size() - putBackRead_);
+}
+
+bool File::SeekTo(std::int64_t offset) {
+  if (stream_ == nullptr || offset < 0) return false;
+  putBack_.clear();
+  putBackRead_ = 0;
+  return SeekStream(stream_, offset);
 }
 
 bool File::Close() {

@@ -25,6 +25,9 @@ class File {
   // A read-only stream over a caller's bytes, which must outlive it. Not
   // available on every platform; gives a closed file there.
   static File FromMemory(const void* data, std::size_t size);
+  // An empty file for reading and writing, removed by the system when it is
+  // closed or the process ends; not open on failure (errno set).
+  static File Temporary();
 
   bool IsOpen() const { return stream_ != nullptr; }
 
@@ -60,6 +63,15 @@ class File {
   // For a regular file, how many bytes are left to read from here on (as
   // the file stands now); -1 for anything else (a pipe, a memory stream).
   std::int64_t BytesLeft() const;
+  // For a file that can seek (a regular file, a memory stream): its whole
+  // size; -1 for anything else.
+  std::int64_t SeekableSize() const;
+  // The place of the next byte read from the start of the stream; -1 where
+  // there is none.
+  std::int64_t Position() const;
+  // Moves to `offset` bytes from the start, dropping bytes put back and the
+  // end-of-file indicator; false where the stream cannot seek.
+  bool SeekTo(std::int64_t offset);
   // Flushes and closes; true when both succeeded. Later calls return false.
   bool Close();
 

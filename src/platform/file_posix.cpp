@@ -40,4 +40,24 @@ std::int64_t RegularBytesLeft(std::FILE* stream) {
   return std::max<std::int64_t>(std::int64_t{record.st_size} - at, 0);
 }
 
+std::int64_t StreamPosition(std::FILE* stream) { return ftello(stream); }
+
+bool SeekStream(std::FILE* stream, std::int64_t offset) {
+  return fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+std::int64_t SeekableStreamSize(std::FILE* stream) {
+  const std::int64_t left = RegularBytesLeft(stream);
+  const std::int64_t at = ftello(stream);
+  if (left >= 0) return at < 0 ? -1 : at + left;
+  // A memory stream has no descriptor but seeks; a pipe has one and does not.
+  if (fileno(stream) >= 0 || at < 0 || fseeko(stream, 0, SEEK_END) != 0) return -1;
+  const std::int64_t size = ftello(stream);
+  return fseeko(stream, static_cast<off_t>(at), SEEK_SET) == 0 ? size : -1;
+}
+
+// tmpfile() makes the file without a name where the system can, and
+// removes the name at once where it cannot.
+std::FILE* OpenPrivateTemporary() { return std::tmpfile(); }
+
 }  // namespace quendral

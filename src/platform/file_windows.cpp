@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -32,4 +33,47 @@ std::int64_t RegularBytesLeft(std::FILE* stream) {
   return std::max<std::int64_t>(std::int64_t{record.st_size} - at, 0);
 }
 
+std::int64_t StreamPosition(std::FILE* stream) { return _ftelli64(stream); }
+
+bool SeekStream(std::FILE* stream, std::int64_t offset) {
+  return _fseeki64(stream, offset, SEEK_SET) == 0;
+}
+
+// Only regular files seek here: there are no memory streams, and a pipe's
+// position is not to be trusted.
+std::int64_t SeekableStreamSize(std::FILE* stream) {
+  const std::int64_t left = RegularBytesLeft(stream);
+  const std::int64_t at = _ftelli64(stream);
+  return left < 0 || at < 0 ? -1 : at + left;
+}
+
+// The C runtime's tmpfile() writes to the root of the drive, which users
+// may not write to: the file goes in the user's temporary directory, and
+// the system deletes it when its last handle closes.
+std::FILE* OpenPrivateTemporary() {
+  wchar_t directory[MAX_PATH + 1];
+  wchar_t name[MAX_PATH + 1];
+  const DWORD length = GetTempPathW(MAX_PATH + 1, directory);
+  if (length == 0 || length > MAX_PATH || GetTempFileNameW(directory, L"qd", 0, name) == 0) {
+    errno = EACCES;
+    return nullptr;
+  }
+  const HANDLE handle = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    DeleteFileW(name);
+    errno = EACCES;
+    return nullptr;
+  }
+  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDWR | _O_BINARY);
+  if (descriptor < 0) {
+    CloseHandle(handle);
+    return nullptr;
+  }
+  std::FILE* stream = _fdopen(descriptor, "w+b");
+  if (stream == nullptr) _close(descriptor);
+  return stream;
+}
+
 }  // namespace quendral
+

@@ -18,6 +18,7 @@
 #include "ops/mark_triangles.h"
 #include "image/bitmap_image.h"
 #include "support/bmp_bytes.h"
+#include "support/bmp_kinds.h"
 #include "support/scratch_dir.h"
 
 namespace quendral {
@@ -217,9 +218,9 @@ TEST_F(Cli, MarkExplainsWhatWentWrong) {
   const Case cases[] = {
       {{"mark", "missing.bmp", "out.bmp"}, 1, "cannot read missing.bmp: No such file or directory"},
       {{"mark", "text.bmp", "out.bmp"}, 1, "text.bmp: not a BMP file"},
-      {{"mark", "rle.bmp", "out.bmp"}, 1, "RLE-compressed BMP (compression 1) is not supported"},
-      {{"mark", "os2-4.bmp", "out.bmp"}, 1, "OS/2 BMP (12-byte header) is not supported"},
-      {{"mark", "os2-1.bmp", "out.bmp"}, 1, "OS/2 BMP (12-byte header) is not supported"},
+      {{"mark", "rle.bmp", "out.bmp"}, 1, "an RLE8 BMP is read by convert and scale, not by mark"},
+      {{"mark", "os2-4.bmp", "out.bmp"}, 1, "an OS/2 1.x BMP is read by convert and scale, not by mark"},
+      {{"mark", "os2-1.bmp", "out.bmp"}, 1, "an OS/2 1.x BMP is read by convert and scale, not by mark"},
       {{"mark", "sub", "out.bmp"}, 1, "cannot read sub: Is a directory"},
       {{"mark", "in.bmp", "out/x.bmp"}, 3, "cannot write out/x.bmp: directory out: No such file"},
       {{"mark", "in.bmp", "in.bmp/x.bmp"}, 3, "directory in.bmp: Not a directory"},
@@ -375,7 +376,22 @@ TEST_F(Cli, InfoListsTheSixteenFieldsAndASummary) {
             "biClrUsed 16\n"
             "biClrImportant 3\n"
             "summary: 3 x -2 pixels, 8 bits per pixel, compression 0 (none), "
-            "16 colour-table entries\n");
+            "16 colour-table entries; top-down\n"
+            "read by: convert, scale\n");
+  // Each kind that only convert and scale read is named, in text and JSON.
+  const std::pair<int, const char*> named[] = {
+      {6, "bit fields 8-8-8\n"}, {7, "bit fields 8-8-8-8\n"}, {11, "RLE8\n"},
+      {12, "RLE4\n"},            {13, "OS/2 1.x\n"},          {17, "2-bit\n"}};
+  const std::vector<test::KindPair> pairs = test::MakeKindPairs(3, 4, 2);
+  for (const auto& [index, name] : named) {
+    Put("kind.bmp", pairs[static_cast<std::size_t>(index)].kind);
+    const Outcome text = Run({"info", "kind.bmp"});
+    EXPECT_NE(text.out.find(std::string("entries; ") + name + "read by: convert, scale\n"),
+              std::string::npos) << text.out;
+    const Outcome json = Run({"info", "--json", "kind.bmp"});
+    const std::string kind = std::string(name).substr(0, std::string(name).size() - 1);
+    EXPECT_NE(json.out.find("\"kind\": \"" + kind + "\""), std::string::npos) << json.out;
+  }
 }
 
 TEST_F(Cli, InfoShowsWhatStandsInAnyFileAndFailsWhenItIsNoBmp) {

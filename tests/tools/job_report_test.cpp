@@ -49,7 +49,25 @@ TEST(JobReport, EveryStatusHasItsMessageAndExitStatus) {
   refused.info.biWidth = 5;
   refused.info.biHeight = -2;
   cases.push_back({"top-down", refused, false, 1,
-                   "cannot read in.bmp: top-down BMP (negative height) is not supported"});
+                   "cannot read in.bmp: a top-down BMP is read by convert and scale, not by mark"});
+  refused.kinds = ReadKinds::kWide;
+  refused.verdict = HeaderVerdict::kTopDownCutShort;
+  cases.push_back({"top-down cut", refused, false, 1,
+                   "cannot read in.bmp: a top-down BMP that ends before its last row is not supported"});
+  refused.verdict = HeaderVerdict::kBadMasks;
+  cases.push_back({"masks", refused, false, 1,
+                   "cannot read in.bmp: bit-field masks that overlap or are not contiguous are not supported"});
+  refused.verdict = HeaderVerdict::kUnsupportedKind;
+  refused.info.biCompression = 4;
+  refused.info.biBitCount = 24;
+  cases.push_back({"JPEG", refused, false, 1,
+                   "cannot read in.bmp: JPEG inside a BMP (compression 4) is not supported"});
+  refused.info.biSize = 64;
+  cases.push_back({"RLE24", refused, false, 1,
+                   "cannot read in.bmp: OS/2 RLE24-compressed BMP is not supported"});
+  refused.info.biCompression = 1;
+  refused.info.biBitCount = 8;
+  cases.push_back({"top-down RLE", refused, false, 1, "cannot read in.bmp: top-down RLE8 BMP is not supported"});
   r = Loaded();
   r.written = false;
   r.scaled = false;

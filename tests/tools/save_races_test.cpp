@@ -294,7 +294,7 @@ TEST_F(SaveRaces, AFailedLoadIsExplainedFromTheBytesRead) {
       {Bytes(70, 'x'), "quendral: pipe.bmp: not a BMP file\n"},
       {Bytes(picture_.begin(), picture_.begin() + 30),
        "quendral: cannot read pipe.bmp: the file ends inside the BMP headers\n"},
-      {rle, "quendral: cannot read pipe.bmp: RLE-compressed BMP (compression 1) is not supported\n"},
+      {rle, "quendral: cannot read pipe.bmp: an RLE8 BMP is read by convert and scale, not by mark\n"},
   };
   for (const Case& c : cases) {
     const pid_t writer = fork();

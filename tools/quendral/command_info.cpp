@@ -30,9 +30,46 @@ const char* CompressionName(std::uint32_t compression) {
 }
 
 // Colour-table entries as the reader counts them.
-long ColourTableEntries(const FileHeader& f, const InfoHeader& i) {
-  if (!IsIndexedDepth(i.biBitCount)) return 0;
-  return ComputePixelDataLayout(f, i).tableEntries;
+long ColourTableEntries(const BmpHeaders& h) {
+  const int bits = h.info.biBitCount;
+  if (!IsIndexedDepth(bits) && bits != 2) return 0;
+  return ComputePixelDataLayout(h).tableEntries;
+}
+
+int MaskBits(std::uint32_t mask) {
+  int bits = 0;
+  for (; mask != 0; mask &= mask - 1) ++bits;
+  return bits;
+}
+
+// The kinds that convert and scale read beyond the library's own, named:
+// "RLE8", "top-down", "OS/2 1.x", "bit fields 8-8-8-8" (red, green,
+// blue and alpha bits), "2-bit"; empty for a plain file.
+std::string KindNames(const BmpHeaders& h) {
+  const InfoHeader& i = h.info;
+  std::string names;
+  auto add = [&names](const std::string& name) { names += (names.empty() ? "" : ", ") + name; };
+  if (i.biSize == 12) add("OS/2 1.x");
+  if (i.biSize == 64) add("OS/2 2.x");
+  if (i.biHeight < 0) add("top-down");
+  if (i.biSize != 12 && i.biCompression == kCompressionRle8) add("RLE8");
+  if (i.biSize != 12 && i.biCompression == kCompressionRle4) add("RLE4");
+  if (i.biSize != 12 && i.biBitCount == 2) add("2-bit");
+  const bool bitFields = i.biCompression == kCompressionBitFields || i.biCompression == kCompressionAlphaBitFields;
+  if (i.biSize != 12 && bitFields && i.biBitCount == 32) {
+    std::string counts = "bit fields";
+    for (int c = 0; c < (h.alphaMask ? 4 : 3); ++c) counts += (c == 0 ? " " : "-") + std::to_string(MaskBits(h.masks[c]));
+    add(counts);
+  } else if (i.biSize != 12 && bitFields && i.biBitCount == 16) {
+    add("bit fields");
+  }
+  return names;
+}
+
+// Who reads the file: everything, only convert and scale, or nothing.
+const char* Readers(BmpHeaders h) {
+  if (JudgeHeaders(h, ReadKinds::kLibrary) == HeaderVerdict::kAccepted) return "all";
+  return JudgeHeaders(h, ReadKinds::kWide) == HeaderVerdict::kAccepted ? "convert, scale" : "none";
 }
 
 // The header fields as name and value, in file order.
@@ -49,27 +86,43 @@ std::vector<Field> Fields(const FileHeader& f, const InfoHeader& i) {
   return fields;
 }
 
-void PrintText(const FileHeader& f, const InfoHeader& i, bool isBmp, bool complete) {
-  std::printf("bfType 0x%04X (%c%c)\n", f.bfType, Printable(f.bfType & 0xFF), Printable(f.bfType >> 8));
-  const std::vector<Field> fields = Fields(f, i);
-  for (std::size_t k = 1; k < fields.size(); ++k)
-    std::printf("%s %lld\n", fields[k].name, fields[k].value);
-  std::printf("summary: %" PRId32 " x %" PRId32 " pixels, %u bits per pixel, compression %" PRIu32
-              " (%s), %ld colour-table entries%s%s\n",
-              i.biWidth, i.biHeight, unsigned{i.biBitCount}, i.biCompression,
-              CompressionName(i.biCompression), ColourTableEntries(f, i),
-              isBmp ? "" : "; not a BMP file",
-              complete ? "" : "; the file ends inside the headers (later fields are defaults)");
+// An OS/2 1.x header has only the first five fields; the rest would be
+// table or pixel bytes.
+std::vector<Field> ListedFields(const BmpHeaders& h) {
+  std::vector<Field> fields = Fields(h.file, h.info);
+  if (h.info.biSize == 12) fields.resize(10);
+  return fields;
 }
 
-void PrintJson(const FileHeader& f, const InfoHeader& i, bool isBmp, bool complete) {
+void PrintText(const BmpHeaders& h, bool isBmp, bool complete) {
+  const FileHeader& f = h.file;
+  const InfoHeader& i = h.info;
+  std::printf("bfType 0x%04X (%c%c)\n", f.bfType, Printable(f.bfType & 0xFF), Printable(f.bfType >> 8));
+  const std::vector<Field> fields = ListedFields(h);
+  for (std::size_t k = 1; k < fields.size(); ++k)
+    std::printf("%s %lld\n", fields[k].name, fields[k].value);
+  const std::string kinds = isBmp && complete ? KindNames(h) : "";
+  std::printf("summary: %" PRId32 " x %" PRId32 " pixels, %u bits per pixel, compression %" PRIu32
+              " (%s), %ld colour-table entries%s%s%s%s\n",
+              i.biWidth, i.biHeight, unsigned{i.biBitCount}, i.biCompression,
+              CompressionName(i.biCompression), ColourTableEntries(h), kinds.empty() ? "" : "; ",
+              kinds.c_str(), isBmp ? "" : "; not a BMP file",
+              complete ? "" : "; the file ends inside the headers (later fields are defaults)");
+  if (isBmp && complete) std::printf("read by: %s\n", Readers(h));
+}
+
+void PrintJson(const BmpHeaders& h, bool isBmp, bool complete) {
+  const InfoHeader& i = h.info;
   std::printf("{\n");
-  for (const Field& field : Fields(f, i)) std::printf("  \"%s\": %lld,\n", field.name, field.value);
+  for (const Field& field : ListedFields(h)) std::printf("  \"%s\": %lld,\n", field.name, field.value);
+  const bool known = isBmp && complete;
   std::printf("  \"width\": %" PRId32 ",\n  \"height\": %" PRId32
               ",\n  \"bitsPerPixel\": %u,\n  \"compressionName\": \"%s\",\n"
-              "  \"colourTableEntries\": %ld,\n  \"isBmp\": %s,\n  \"headersComplete\": %s\n}\n",
+              "  \"colourTableEntries\": %ld,\n  \"kind\": \"%s\",\n  \"readBy\": \"%s\",\n"
+              "  \"isBmp\": %s,\n  \"headersComplete\": %s\n}\n",
               i.biWidth, i.biHeight, unsigned{i.biBitCount}, CompressionName(i.biCompression),
-              ColourTableEntries(f, i), isBmp ? "true" : "false", complete ? "true" : "false");
+              ColourTableEntries(h), known ? KindNames(h).c_str() : "", known ? Readers(h) : "none",
+              isBmp ? "true" : "false", complete ? "true" : "false");
 }
 
 }  // namespace
@@ -100,17 +153,26 @@ int RunInfo(const Arguments& args, const Options& options) {
   }
   File& file = input.file();
   // Both headers are read in one pass, so that a pipe serves as well as a
-  // file. Fields beyond the end of a short file show their defaults, and
-  // the summary says so, so that they are not taken for the file's own.
-  FileHeader f;
-  InfoHeader i;
-  const bool fileHeaderComplete = ReadFileHeaderFields(file, f);
-  const bool complete = ReadInfoHeaderFields(file, i) && fileHeaderComplete;
-  const bool isBmp = f.bfType == kBmpSignature;
+  // file, as convert reads them. Fields beyond the end of a short file show
+  // their defaults, and the summary says so, so that they are not taken
+  // for the file's own. A file that is not a BMP still has its bytes shown
+  // as the fields.
+  BmpHeaders h;
+  ReadHeaders(file, h, ReadKinds::kWide);
+  const bool isBmp = h.file.bfType == kBmpSignature;
+  if (!isBmp) {
+    bool ok = !file.AtEnd();
+    ok &= ReadField(file, h.file.bfSize);
+    ok &= ReadField(file, h.file.bfReserved1);
+    ok &= ReadField(file, h.file.bfReserved2);
+    ok &= ReadField(file, h.file.bfOffBits);
+    h.complete = ReadInfoHeaderFields(file, h.info) && ok;
+  }
+  const bool complete = h.complete;
   if (options.json) {
-    PrintJson(f, i, isBmp, complete);
+    PrintJson(h, isBmp, complete);
   } else {
-    PrintText(f, i, isBmp, complete);
+    PrintText(h, isBmp, complete);
   }
   return FinishStandardOutput(isBmp && complete ? kExitOk : kExitInputNotLoaded);
 }

@@ -26,7 +26,9 @@ JobReport ReportJob(const JobResult& result, const JobNames& names, bool noClobb
 
 // Why a picture with these headers did not load, as the tail of "cannot
 // read <name>: ..." (or a whole "<name>: not a BMP file").
+// `kinds`: the files the job reads, so that mark can name the kinds that
+// convert and scale read.
 std::string ExplainLoadFailure(const std::string& name, HeaderVerdict verdict,
-                               const InfoHeader& info);
+                               const InfoHeader& info, ReadKinds kinds);
 
 }  // namespace quendral::cli
