@@ -9,6 +9,7 @@
 
 #include "bmp/headers.h"
 #include "captured_output.h"
+#include "claimed_size.h"
 #include "pipeline/mark_job.h"
 #include "fuzz_check.h"
 #include "platform/file.h"
@@ -22,12 +23,7 @@ namespace quendral::fuzz {
 inline constexpr std::int64_t kPixelCap = std::int64_t{1} << 16;
 
 inline bool ClaimsTooManyPixels(const std::uint8_t* data, std::size_t size) {
-  if (size < 26) return false;
-  const auto field = [data](std::size_t at) {
-    return static_cast<std::int32_t>(LoadLittleEndian32(data + at));
-  };
-  const std::int64_t pixels = std::int64_t{field(18)} * field(22);
-  return pixels > kPixelCap;
+  return ClaimedSizeOf(data, size).pixels() > kPixelCap;
 }
 
 // Runs `streamed` and `held`, each (File& input, PictureOutput& output) ->

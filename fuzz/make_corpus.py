@@ -6,7 +6,8 @@ load/: small BMP files of every kind the reader accepts (1, 4, 8, 24 and
 short colour tables, gaps before the pixels, files cut short, and a few of
 the kinds it refuses. scale/ and copy/: inputs in those targets' own layout
 (see scale_fuzzer.cpp and copy_fuzzer.cpp). convert/: the load seeds, and
-small pictures with the two bytes that choose the target and the chunk. The output is the same on every
+small pictures with the two bytes that choose the target and the chunk;
+convert/ and scale_stream/ also the kinds only they read. The output is the same on every
 run, so the committed corpus can be rebuilt and compared.
 
     python3 fuzz/make_corpus.py [OUTPUT_DIR]   (default: fuzz/corpus)
@@ -91,6 +92,45 @@ def load_inputs():
     return files
 
 
+def wide_inputs():
+    """Small files of the kinds convert and scale read beyond the library's
+    own: top-down rows, 32-bit bit fields (after a 40-byte header and inside
+    a 124-byte one), RLE8 and RLE4 with every escape, OS/2 1.x headers,
+    2-bit pixels; and a few they refuse by name."""
+    rng = random.Random(5)
+    files = {}
+    for bits in (1, 4, 8, 16, 24, 32):
+        data = bmp(rng, 5, 3, bits)
+        files[f"wide-top-down-{bits}bit.bmp"] = data[:22] + struct.pack("<i", -3) + data[26:]
+    files["wide-top-down-cut-short.bmp"] = files["wide-top-down-24bit.bmp"][:-5]
+    files["wide-bitfields-888.bmp"] = (headers(4, 3, 32, compression=3, extra=12) +
+                                       struct.pack("<III", 0xFF0000, 0xFF00, 0xFF) +
+                                       pixels(rng, 4, 3, 32))
+    v5 = bytearray(headers(3, 2, 32, compression=3, off_bits=14 + 124))
+    v5[14:18] = struct.pack("<I", 124)
+    v5 += struct.pack("<IIII", 0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000) + bytes(124 - 56)
+    files["wide-bitfields-10-10-10-2-v5.bmp"] = bytes(v5) + pixels(rng, 3, 2, 32)
+    files["wide-bitfields-alpha-6.bmp"] = (headers(3, 2, 32, compression=6, extra=16) +
+                                           struct.pack("<IIII", 0xF800, 0x7E0, 0x1F, 0xFF0000) +
+                                           pixels(rng, 3, 2, 32))
+    rle8 = bytes([3, 7, 0, 4, 1, 2, 3, 4, 0, 2, 1, 1, 9, 5, 0, 0, 2, 8, 0, 1])
+    files["wide-rle8.bmp"] = headers(6, 4, 8, compression=1, extra=16) + table(rng, 4) + rle8
+    rle4 = bytes([5, 0x1F, 0, 3, 0x23, 0x40, 0, 2, 2, 1, 4, 0xAB, 0, 0, 7, 0x5C])
+    files["wide-rle4.bmp"] = headers(7, 3, 4, compression=2, extra=64) + table(rng, 16) + rle4
+    for bits in (1, 4, 8, 24):
+        entries = 2 ** bits if bits <= 8 else 0
+        core = (b"BM" + struct.pack("<IHHI", 0, 0, 0, 26 + 3 * entries) +
+                struct.pack("<IHHHH", 12, 5, 3, 1, bits))
+        core += bytes(rng.randrange(256) for _ in range(3 * entries))
+        files[f"wide-os2-{bits}bit.bmp"] = core + pixels(rng, 5, 3, bits)
+    files["wide-2bit.bmp"] = headers(9, 3, 2, extra=16) + table(rng, 4) + pixels(rng, 9, 3, 2)
+    files["refused-jpeg.bmp"] = headers(2, 2, 24, compression=4) + bytes(16)
+    files["refused-top-down-rle.bmp"] = headers(2, -2, 8, compression=1) + bytes(8)
+    files["refused-overlapping-masks.bmp"] = (headers(2, 2, 32, compression=3, extra=12) +
+                                              struct.pack("<III", 0xFF0000, 0x1FF00, 0xFF) + bytes(16))
+    return files
+
+
 def scale_inputs():
     rng = random.Random(2)
     files = {}
@@ -113,6 +153,7 @@ def scale_stream_inputs():
     downscales, an unknown mode, through the fast and the plain row loop."""
     rng = random.Random(4)
     pictures = dict(load_inputs())
+    pictures.update(wide_inputs())
     pictures["valid-24bit-40x30.bmp"] = bmp(rng, 40, 30, 24)
     pictures["valid-8bit-37x21.bmp"] = bmp(rng, 37, 21, 8)
     pictures["valid-16bit-19x23-cut-short.bmp"] = bmp(rng, 19, 23, 16)[:54 + 19 * 2 * 9 + 3]
@@ -161,6 +202,8 @@ def convert_inputs():
     target: the last byte chooses the depth and table (9 kinds), the byte
     before it the chunk (3 kinds); both stand after the pixel rows."""
     files = dict(load_inputs())
+    for n, (name, data) in enumerate(sorted(wide_inputs().items())):
+        files[f"{name[:-4]}-to-{n % 9}.bmp"] = data + bytes([n % 3, n % 9])
     for name, data in load_inputs().items():
         if not name.startswith("valid-") or ("9x4" not in name and "33x3" not in name and
                                             "16bit" not in name) or "large" in name:

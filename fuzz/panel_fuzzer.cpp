@@ -44,13 +44,13 @@ quendral::ConvertTarget TargetFrom(const std::uint8_t* data, std::size_t size) {
 // larger than either; such cases only slow the search down.
 bool FitsTooLarge(const quendral::ConvertTarget& target, const std::uint8_t* data, std::size_t size) {
   using namespace quendral;
-  if (target.width == 0 || size < 26) return false;
-  const auto field = [data](std::size_t at) {
-    return static_cast<std::int32_t>(LoadLittleEndian32(data + at));
-  };
+  const fuzz::ClaimedSize claim = fuzz::ClaimedSizeOf(data, size);
+  if (target.width == 0 || claim.width < 1 || claim.height < 1 || claim.pixels() > fuzz::kPixelCap)
+    return false;
   FitPlan plan;
-  if (field(18) < 1 || field(22) < 1) return false;
-  if (!PlanFit(field(18), field(22), target.width, target.height, target.fit, plan)) return false;
+  if (!PlanFit(static_cast<int>(claim.width), static_cast<int>(claim.height), target.width,
+               target.height, target.fit, plan))
+    return false;
   return std::int64_t{plan.width} * plan.height > (std::int64_t{1} << 18);
 }
 

@@ -12,6 +12,7 @@
 
 #include "bmp/headers.h"
 #include "captured_output.h"
+#include "claimed_size.h"
 #include "fuzz_check.h"
 #include "image/bitmap_image.h"
 #include "pipeline/reference_jobs.h"
@@ -29,18 +30,14 @@ namespace {
 constexpr double kPixelCap = 1 << 16;
 
 double ClaimedPixels(const std::uint8_t* data, std::size_t size) {
-  if (size < 26) return 0;
-  const auto field = [data](std::size_t at) {
-    return static_cast<double>(static_cast<std::int32_t>(LoadLittleEndian32(data + at)));
-  };
-  return field(18) * field(22);
+  return static_cast<double>(ClaimedSizeOf(data, size).pixels());
 }
 
 // The new size as the rescaling rules give it, give or take a pixel a side.
 double EstimatedNewPixels(char mode, std::int32_t value, const std::uint8_t* data, std::size_t size) {
-  if (size < 26) return 1;
-  const double w = static_cast<std::int32_t>(LoadLittleEndian32(data + 18));
-  const double h = static_cast<std::int32_t>(LoadLittleEndian32(data + 22));
+  const ClaimedSize claim = ClaimedSizeOf(data, size);
+  const auto w = static_cast<double>(claim.width);
+  const auto h = static_cast<double>(claim.height);
   if (w < 1 || h < 1) return 1;
   if (mode == 'F' || mode == 'f') mode = w > h ? 'W' : 'H';
   double newW = 1, newH = 1;

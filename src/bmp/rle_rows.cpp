@@ -29,7 +29,13 @@ bool RleRows::NextByte(std::uint8_t& byte) {
 bool RleRows::ReadOp() {
   std::uint8_t count = 0;
   std::uint8_t code = 0;
-  if (!NextByte(count) || !NextByte(code)) return false;
+  if (buffered_ - next_ >= 2) {
+    count = buffer_[next_];
+    code = buffer_[next_ + 1];
+    next_ += 2;
+  } else if (!NextByte(count) || !NextByte(code)) {
+    return false;
+  }
   opPixel_ = 0;
   if (count > 0) {
     op_ = Op::kRun;
@@ -95,24 +101,77 @@ void RleRows::CopyLiteral8(std::uint8_t* out, int first, int stop) {
   }
 }
 
+void RleRows::PutNibble(std::uint8_t* out, int at, int index) {
+  std::uint8_t& byte = out[at / 2];
+  byte = static_cast<std::uint8_t>(at % 2 == 0 ? (byte & 0x0F) | (index << 4) : (byte & 0xF0) | index);
+}
+
+void RleRows::Advance(int pixels) {
+  cursorX_ += pixels;
+  opPixel_ += pixels;
+  left_ -= pixels;
+}
+
+// Whole bytes where the row's pixels and the run's pairs line up, one
+// nibble at a time elsewhere.
+void RleRows::Run4(std::uint8_t* out, int first, int stop) {
+  while (cursorX_ < stop) {
+    const int at = cursorX_ - first;
+    if (at % 2 == 0 && stop - cursorX_ >= 2) {
+      const int pairs = (stop - cursorX_) / 2;
+      const auto swapped = static_cast<std::uint8_t>((value_ << 4) | (value_ >> 4));
+      std::memset(out + at / 2, opPixel_ % 2 == 0 ? value_ : swapped, static_cast<std::size_t>(pairs));
+      Advance(2 * pairs);
+    } else {
+      PutNibble(out, at, opPixel_ % 2 == 0 ? value_ >> 4 : value_ & 0x0F);
+      Advance(1);
+    }
+  }
+}
+
+// Bytes copied where the row's pixels and the literal's nibbles line up,
+// shifted by a nibble where they do not (after a run of odd length).
+void RleRows::Literal4(std::uint8_t* out, int first, int stop) {
+  while (cursorX_ < stop && !done_) {
+    const int at = cursorX_ - first;
+    if (at % 2 == 0 && stop - cursorX_ >= 2 && (next_ < buffered_ || Refill())) {
+      const int pairs = static_cast<int>(
+          std::min<std::size_t>(static_cast<std::size_t>(stop - cursorX_) / 2, buffered_ - next_));
+      std::uint8_t* to = out + at / 2;
+      const std::uint8_t* from = buffer_ + next_;
+      if (opPixel_ % 2 == 0) {
+        std::memcpy(to, from, static_cast<std::size_t>(pairs));
+      } else {
+        for (int k = 0; k < pairs; ++k) {
+          to[k] = static_cast<std::uint8_t>((value_ << 4) | (from[k] >> 4));
+          value_ = from[k];
+        }
+      }
+      if (opPixel_ % 2 == 0) value_ = from[pairs - 1];
+      next_ += static_cast<std::size_t>(pairs);
+      literalBytes_ -= pairs;
+      Advance(2 * pairs);
+    } else {
+      PutNibble(out, at, LiteralNibble());
+      Advance(1);
+    }
+  }
+}
+
 void RleRows::Apply(std::uint8_t* out, int first, int end) {
   const int stop = std::min(cursorX_ + left_, end);
-  if (depth_ == 8) {
+  if (depth_ == 4) {
     if (op_ == Op::kRun) {
-      std::memset(out + (cursorX_ - first), value_, static_cast<std::size_t>(stop - cursorX_));
-      left_ -= stop - cursorX_;
-      cursorX_ = stop;
+      Run4(out, first, stop);
     } else {
-      CopyLiteral8(out, first, stop);
+      Literal4(out, first, stop);
     }
-    return;
-  }
-  for (; cursorX_ < stop && !done_; ++cursorX_, ++opPixel_, --left_) {
-    const int index = op_ == Op::kLiteral ? LiteralNibble()
-                                          : (opPixel_ % 2 == 0 ? value_ >> 4 : value_ & 0x0F);
-    std::uint8_t& byte = out[(cursorX_ - first) / 2];
-    byte = static_cast<std::uint8_t>((cursorX_ - first) % 2 == 0 ? (byte & 0x0F) | (index << 4)
-                                                                  : (byte & 0xF0) | index);
+  } else if (op_ == Op::kRun) {
+    std::memset(out + (cursorX_ - first), value_, static_cast<std::size_t>(stop - cursorX_));
+    left_ -= stop - cursorX_;
+    cursorX_ = stop;
+  } else {
+    CopyLiteral8(out, first, stop);
   }
 }
 
@@ -131,7 +190,11 @@ void RleRows::Fill(std::uint8_t* out, int first, int count) {
     }
     if (cursorX_ >= end) return;  // the op begins in a later piece
     Apply(out, first, end);
-    if (left_ == 0) DropOp();
+    if (left_ == 0 && (op_ == Op::kRun || literalBytes_ == 0)) {
+      op_ = Op::kNone;
+    } else if (left_ == 0) {
+      DropOp();  // a literal's padding
+    }
   }
 }
 
