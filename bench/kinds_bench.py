@@ -7,6 +7,7 @@ RLE8 and RLE4 (runs where the rows repeat, literals elsewhere), an OS/2
 
     kinds_bench.py QUENDRAL PHOTO_24BIT WORKDIR [RUNS]
 """
+import hashlib
 import os
 import re
 import statistics
@@ -16,16 +17,16 @@ import sys
 import time
 
 
-def run(argv):
+def run(argv, rss_file):
+    """Wall seconds and peak RSS in MB, the process started by GNU time:
+    one forked from this interpreter would count its memory as its own."""
     start = time.perf_counter()
-    pid = os.fork()
-    if pid == 0:
-        os.execv(argv[0], argv)
-    _, status, usage = os.wait4(pid, 0)
+    done = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", rss_file] + argv, capture_output=True)
     elapsed = time.perf_counter() - start
-    if os.waitstatus_to_exitcode(status) != 0:
-        raise SystemExit(f"failed: {' '.join(argv)}")
-    return elapsed, usage.ru_maxrss / 1024
+    if done.returncode != 0:
+        raise SystemExit(f"failed: {' '.join(argv)}: {done.stderr.decode().strip()}")
+    with open(rss_file) as f:
+        return elapsed, int(f.read().split()[-1]) / 1024
 
 
 def split(data):
@@ -82,7 +83,10 @@ def make(quendral, photo, work):
                             b"".join(reversed(rows)), photo)
     core = (b"BM" + struct.pack("<IHHI", 26 + len(data) - off, 0, 0, 26) +
             struct.pack("<IHHHH", 12, width, height, 1, 24))
-    pairs["OS/2 1.x 24"] = (core + data[off:], photo)
+    # An OS/2 1.x header has no resolution: the twin has the library's 3780.
+    twin = bytearray(data)
+    twin[38:46] = struct.pack("<ii", 3780, 3780)
+    pairs["OS/2 1.x 24"] = (core + data[off:], bytes(twin))
     plain32 = os.path.join(work, "plain32.bmp")
     subprocess.run([quendral, "convert", photo, plain32, "32"], check=True)
     d32 = open(plain32, "rb").read()
@@ -137,9 +141,13 @@ def main():
             for _ in range(runs):
                 if os.path.exists(out):
                     os.remove(out)
-                samples.append(run([quendral, "convert", path, out, "24"]))
+                samples.append(run([quendral, "convert", path, out, "24"], out + ".rss"))
+            digest = hashlib.sha256()
+            with open(out, "rb") as written:
+                for block in iter(lambda: written.read(1 << 20), b""):
+                    digest.update(block)
             results[which] = (statistics.median(s[0] for s in samples) * 1000, max(s[1] for s in samples),
-                              open(out, "rb").read())
+                              digest.digest())
         k, t = results["kind"], results["twin"]
         print(f"| {name} | {k[0]:.0f} | {k[1]:.1f} | {t[0]:.0f} | {t[1]:.1f} | {k[0] / t[0]:.2f} | "
               f"{'yes' if k[2] == t[2] else 'NO'} |")

@@ -175,10 +175,33 @@ void RleRows::Apply(std::uint8_t* out, int first, int end) {
   }
 }
 
+// The ops of an 8-bit row that lie whole in the buffer, without the state
+// that ops crossing pieces or the buffer's end need; stops at anything else.
+void RleRows::FastRow8(std::uint8_t* out, int first) {
+  while (cursorRow_ == row_ && op_ == Op::kNone && buffered_ - next_ >= 2) {
+    const int count = buffer_[next_];
+    const int code = buffer_[next_ + 1];
+    const int room = width_ - cursorX_;
+    if (count > 0) {
+      std::memset(out + (cursorX_ - first), buffer_[next_ + 1], static_cast<std::size_t>(std::min(count, room)));
+      cursorX_ += std::min(count, room);
+      next_ += 2;
+    } else if (code >= 3 && buffered_ - next_ >= static_cast<std::size_t>(2 + code + code % 2)) {
+      std::memcpy(out + (cursorX_ - first), buffer_ + next_ + 2, static_cast<std::size_t>(std::min(code, room)));
+      cursorX_ += std::min(code, room);
+      next_ += static_cast<std::size_t>(2 + code + code % 2);
+    } else {
+      return;
+    }
+  }
+}
+
 void RleRows::Fill(std::uint8_t* out, int first, int count) {
   const int end = first + count;
   std::memset(out, 0, depth_ == 8 ? static_cast<std::size_t>(count) : (static_cast<std::size_t>(count) + 1) / 2);
   while (!done_ && cursorRow_ == row_) {
+    if (depth_ == 8 && end == width_) FastRow8(out, first);
+    if (done_ || cursorRow_ != row_) break;
     if (op_ == Op::kNone) {
       if (!ReadOp()) done_ = true;
       continue;

@@ -40,6 +40,7 @@ class RleRows {
   void CopyLiteral8(std::uint8_t* out, int first, int stop);
   // The index of a literal's next pixel at 4 bits.
   int LiteralNibble();
+  void FastRow8(std::uint8_t* out, int first);
   void Run4(std::uint8_t* out, int first, int stop);
   void Literal4(std::uint8_t* out, int first, int stop);
   static void PutNibble(std::uint8_t* out, int at, int index);

@@ -136,12 +136,19 @@ std::size_t BmpRowReader::ReadRows(std::uint8_t* out, std::size_t count) {
   return complete;
 }
 
+// The stored rows are read at the front of `out` and widened in place,
+// last byte first: each given row is at least as long as its stored row,
+// so no stored byte is overwritten before it is read.
 std::size_t BmpRowReader::ReadTwoBitRows(std::uint8_t* out, std::size_t count, int first) {
-  for (std::size_t r = 0; r < count; ++r) {
-    if (headers_.form.topDown) SeekGivenRow(first + static_cast<int>(r));
-    if (!ReadTwoBitRange(out + r * stride_, 0, stride_)) return r;
+  const std::size_t complete = ReadStoredRows(out, count, first) / storedStride_;
+  const std::size_t storedData = DataBytes(width(), 2);
+  for (std::size_t r = complete; r-- > 0;) {
+    const std::uint8_t* stored = out + r * storedStride_;
+    std::uint8_t* row = out + r * stride_;
+    std::fill(row + 2 * storedData, row + stride_, 0);
+    for (std::size_t k = storedData; k-- > 0;) ExpandTwoBitByte(stored[k], row + 2 * k);
   }
-  return count;
+  return complete;
 }
 
 bool BmpRowReader::ReadTwoBitRange(std::uint8_t* out, std::size_t from, std::size_t bytes) {
