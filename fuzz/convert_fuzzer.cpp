@@ -1,7 +1,8 @@
 // Any bytes as the convert job's input: the streaming job and the same job
 // through a whole picture in memory (Load, SetDepth, FillGrayPalette,
 // Save) must agree on every input (see differential_job.h). The input's
-// last byte chooses the depth and table, the one before it the chunk.
+// last byte chooses the depth and table, the one before it the chunk, the
+// one before that the stream's threads (1 to 8).
 #include <cstdint>
 
 #include "differential_job.h"
@@ -26,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                            {8, true}};
   const std::uint8_t last = size > 0 ? data[size - 1] : 0;
   const std::uint8_t before = size > 1 ? data[size - 2] : 0;
-  const ConvertTarget target = kTargets[last % 9];
+  ConvertTarget target = kTargets[last % 9];
+  target.threads = size > 2 ? 1 + data[size - 3] % 8 : 1;
   std::size_t chunk = kConvertChunkBytes;
   if (before % 3 == 1) chunk = 1 + before % 61;
   if (before % 3 == 2) chunk = 64 + 16 * (before % 64);
@@ -34,7 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::ExpectSameJob(
       data, size,
       [&](File& in, PictureOutput& out) { return StreamConvertJob(in, out, target, chunk); },
-      [&](File& in, PictureOutput& out) { return InMemoryConvertJob(in, out, target); });
+      [&](File& in, PictureOutput& out) {
+        ConvertTarget held = target;
+        held.threads = 1;
+        return InMemoryConvertJob(in, out, held);
+      });
   return 0;
 #endif
 }

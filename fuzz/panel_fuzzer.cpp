@@ -37,6 +37,7 @@ quendral::ConvertTarget TargetFrom(const std::uint8_t* data, std::size_t size) {
   }
   target.fit = (t[4] / 2) % 2 == 0 ? Fit::kContain : Fit::kCover;
   target.background = ColorQuad{t[7], t[6], t[5], 0};
+  target.threads = 1 + (t[4] / 4) % 8;
   return target;
 }
 
@@ -69,7 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (FitsTooLarge(target, data, size)) return 0;
   fuzz::ExpectSameJob(
       data, size, [&](File& in, PictureOutput& out) { return StreamConvertJob(in, out, target); },
-      [&](File& in, PictureOutput& out) { return InMemoryConvertJob(in, out, target); });
+      [&](File& in, PictureOutput& out) {
+        ConvertTarget held = target;
+        held.threads = 1;
+        return InMemoryConvertJob(in, out, held);
+      });
   return 0;
 #endif
 }

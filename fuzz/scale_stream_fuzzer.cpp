@@ -90,7 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(streamBytes.file().IsOpen() && memoryBytes.file().IsOpen());
   DirectOutput streamOutput(streamBytes.file());
   DirectOutput memoryOutput(memoryBytes.file());
-  const ScaleJobResult streamed = StreamScaleJob(streamInput, streamOutput, mode, value);
+  // The stream's threads, 1 to 8, from the mode byte's high bits.
+  const int threads = 1 + (modeByte / 16) % 8;
+  const ScaleJobResult streamed = StreamScaleJob(streamInput, streamOutput, mode, value, threads);
   const ScaleJobResult held = InMemoryScaleJob(memoryInput, memoryOutput, mode, value);
   FUZZ_CHECK(streamed.loaded == held.loaded);
   FUZZ_CHECK(streamed.scaled == held.scaled);

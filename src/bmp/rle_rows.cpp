@@ -17,6 +17,9 @@ void RleRows::Start(File& file, int width, int height, int depth) {
 bool RleRows::Refill() {
   buffered_ = file_->AtEnd() ? 0 : file_->Read(buffer_, 1, sizeof buffer_);
   next_ = 0;
+  // Data that ends before the picture's end leaves the rest unset.
+  if (buffered_ == 0 && cursorRow_ < completeRows_)
+    completeRows_ = cursorX_ >= width_ && op_ == Op::kNone ? cursorRow_ + 1 : cursorRow_;
   return buffered_ > 0;
 }
 

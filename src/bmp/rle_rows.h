@@ -27,6 +27,9 @@ class RleRows {
   void Fill(std::uint8_t* out, int first, int count);
   // Passes to the next row, passing over what the data still sets in this.
   void EndRow();
+  // Whether the data went on past row `row` (or filled it): false for the
+  // row the data ends inside and the rows above it.
+  bool RowComplete(int row) const { return row < completeRows_; }
 
  private:
   enum class Op { kNone, kRun, kLiteral };
@@ -56,6 +59,7 @@ class RleRows {
   int cursorRow_ = 0;  // where the data's next pixel goes
   int cursorX_ = 0;    // at most width_: pixels from there on are dropped
   bool done_ = false;  // the picture's end, or the data's
+  int completeRows_ = 1 << 30;  // rows below the one the data ends inside
   Op op_ = Op::kNone;
   int left_ = 0;        // pixels of the op still to set
   int opPixel_ = 0;     // pixels of the op set so far

@@ -30,6 +30,10 @@ class RowEncoder {
   }
 
   PaletteMatcher& matcher() { return matcher_; }
+  // Whether Encode may run on many threads at once, on pieces that start
+  // on a byte: at 16 bits and more always; at 1, 4 and 8 bits once the
+  // matcher's answers are lookups alone.
+  bool Shareable() const { return depth_ >= 16 || matcher_.Shareable(); }
 
  private:
   int depth_;

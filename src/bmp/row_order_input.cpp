@@ -46,7 +46,12 @@ std::int64_t RowOrderInput::Copy(std::int64_t bytes) {
   return copied;
 }
 
-void RowOrderInput::SeekRow(int row) { active_->SeekTo(start_ + stride_ * row); }
+// A move that fails would have the next read take another row's bytes:
+// it fails the reading as a failed read does.
+void RowOrderInput::SeekRow(int row) {
+  errno = 0;
+  if (!active_->SeekTo(start_ + stride_ * row) && copyError_ == 0) copyError_ = errno != 0 ? errno : EIO;
+}
 
 int RowOrderInput::error() const {
   if (input_.Error() != 0) return input_.Error();

@@ -29,7 +29,8 @@ class RowOrderInput {
   // Moves to stored row `row` (0: the first stored).
   void SeekRow(int row);
 
-  // The errno value of a read of the input, or of its copy, that failed.
+  // The errno value of a read of the input, or of its copy, or of a move
+  // to a row, that failed.
   int error() const;
 
  private:
@@ -42,7 +43,7 @@ class RowOrderInput {
   File* active_ = &input_;
   std::int64_t start_ = 0;
   std::int64_t stride_ = 0;
-  int copyError_ = 0;
+  int copyError_ = 0;  // of the copy, or of a move to a row
 };
 
 }  // namespace quendral

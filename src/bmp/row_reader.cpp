@@ -121,8 +121,8 @@ std::size_t BmpRowReader::ReadRows(std::uint8_t* out, std::size_t count) {
       rle_.Fill(row, 0, width());
       std::fill(row + DataBytes(width(), depth_), row + stride_, 0);
       rle_.EndRow();
+      if (rle_.RowComplete(first + static_cast<int>(r))) ++rowsComplete_;
     }
-    rowsComplete_ += static_cast<int>(count);
     return count;
   }
   if (depth_ == 16) return ReadWordRows(out, count, first);
@@ -205,7 +205,10 @@ std::size_t BmpRowReader::ReadRlePiece(std::uint8_t* out, std::size_t bytes) {
   rle_.Fill(out, first, count);
   const std::size_t filled = DataBytes(count, depth_);
   std::fill(out + filled, out + bytes, 0);
-  if (rowOffset_ + bytes == stride_) rle_.EndRow();
+  if (rowOffset_ + bytes == stride_) {
+    rle_.EndRow();
+    rowShort_ = !rle_.RowComplete(height_ - rowsLeft_);
+  }
   return bytes;
 }
 

@@ -50,6 +50,10 @@ class PaletteMatcher {
   // makes the block table now rather than after many searches. Without
   // memory for it, matching goes on as before.
   void ExpectManyColours();
+  // Whether every answer is now a lookup that changes nothing (a grey
+  // table, or the block table made), so that many threads may match at
+  // once.
+  bool Shareable() const { return greyTable_ || blockCodes_ != nullptr; }
 
  private:
   static constexpr int kCacheBits = 12;

@@ -53,6 +53,7 @@ class ColorMapper {
   void Map(ColorQuad* pixels, int count) {
     for (int i = 0; i < count; ++i) TakeColor(pixels[i], colors_[matcher_.Match(pixels[i])]);
   }
+  PaletteMatcher& matcher() { return matcher_; }
 
  private:
   std::vector<ColorQuad> colors_;

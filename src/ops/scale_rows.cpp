@@ -1,5 +1,7 @@
 #include "ops/scale_rows.h"
 
+#include <algorithm>
+
 #include <atomic>
 
 #include "ops/scale_plan.h"
@@ -57,15 +59,14 @@ namespace {
 //   red and green = ((p10 w10 + p01 w01) + p11 w11) + p00 w00,
 //   blue          = ((p11 w11 + p00 w00) + p10 w10) + p01 w01,
 // each truncated to a byte.
-// Columns from `first` on.
+// Table columns first .. end - 1.
 void InterpolatePlain(const ColorQuad* upper, const ColorQuad* lower, double fy,
-                      const ScaleColumns& columns, ColorQuad* out, int first) {
+                      const ScaleColumns& columns, ColorQuad* out, int first, int end) {
   const std::int32_t* left = columns.left();
   const std::int32_t* right = columns.right();
   const double* fx = columns.fx();
   const double* oneMinusFx = columns.oneMinusFx();
-  const int count = columns.count();
-  for (int k = first; k < count; ++k) {
+  for (int k = first; k < end; ++k) {
     const ColorQuad p00 = upper[left[k]];
     const ColorQuad p10 = upper[right[k]];
     const ColorQuad p01 = lower[left[k]];
@@ -178,18 +179,18 @@ __attribute__((target("avx2"))) inline __m128i PackPixels(const __m256d& blue, c
 // in a source at least 2 pixels wide, so one 8-byte load fetches both.
 __attribute__((target("avx2"))) void InterpolateAvx2(const ColorQuad* upper,
                                                      const ColorQuad* lower, double fy,
-                                                     const ScaleColumns& columns, ColorQuad* out) {
+                                                     const ScaleColumns& columns, ColorQuad* out,
+                                                     int first, int end) {
   const std::int32_t* left = columns.left();
   const double* fx = columns.fx();
-  const int count = columns.count();
   const __m256d fyv = _mm256_set1_pd(fy);
   const __m256d onev = _mm256_set1_pd(1.0);
   const __m256i blueBytes = ChannelBytes(0);
   const __m256i greenBytes = ChannelBytes(1);
   const __m256i redBytes = ChannelBytes(2);
   const int lastWindow = columns.span() - 8;
-  int k = 0;
-  for (; k + 4 <= count; k += 4) {
+  int k = first;
+  for (; k + 4 <= end; k += 4) {
     __m256i up, down;
     FetchNeighbours(upper, lower, left, k, lastWindow, up, down);
     const __m256d fxv = _mm256_loadu_pd(fx + k);
@@ -203,7 +204,7 @@ __attribute__((target("avx2"))) void InterpolateAvx2(const ColorQuad* upper,
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), pixels);
   }
   // The last few pixels as the plain loop makes them.
-  InterpolatePlain(upper, lower, fy, columns, out, k);
+  InterpolatePlain(upper, lower, fy, columns, out, k, end);
 }
 
 bool HasAvx2() {
@@ -228,17 +229,23 @@ bool ScaleFastPathInUse() {
 
 void InterpolateRow(const ColorQuad* upper, const ColorQuad* lower, double fy,
                     const ScaleColumns& columns, ColorQuad* out) {
+  InterpolateRow(upper, lower, fy, columns, out, 0, columns.count() + (columns.hasLast() ? 1 : 0));
+}
+
+void InterpolateRow(const ColorQuad* upper, const ColorQuad* lower, double fy,
+                    const ScaleColumns& columns, ColorQuad* out, int begin, int end) {
+  const int tableEnd = std::min(end, columns.count());
 #if defined(QUENDRAL_SCALE_AVX2)
   if (columns.oldWidth() >= 2 && ScaleFastPathInUse()) {
-    InterpolateAvx2(upper, lower, fy, columns, out);
+    InterpolateAvx2(upper, lower, fy, columns, out, begin, tableEnd);
   } else {
-    InterpolatePlain(upper, lower, fy, columns, out, 0);
+    InterpolatePlain(upper, lower, fy, columns, out, begin, tableEnd);
   }
 #else
-  InterpolatePlain(upper, lower, fy, columns, out, 0);
+  InterpolatePlain(upper, lower, fy, columns, out, begin, tableEnd);
 #endif
   // The last column lies on the source's last column: between two rows only.
-  if (!columns.hasLast()) return;
+  if (!columns.hasLast() || end <= columns.count()) return;
   const int last = columns.span() - 1;
   const ColorQuad q0 = upper[last];
   const ColorQuad q1 = lower[last];
@@ -250,11 +257,16 @@ void InterpolateRow(const ColorQuad* upper, const ColorQuad* lower, double fy,
 }
 
 void InterpolateLastRow(const ColorQuad* bottom, const ScaleColumns& columns, ColorQuad* out) {
+  InterpolateLastRow(bottom, columns, out, 0, columns.count() + (columns.hasLast() ? 1 : 0));
+}
+
+void InterpolateLastRow(const ColorQuad* bottom, const ScaleColumns& columns, ColorQuad* out,
+                        int begin, int end) {
   const std::int32_t* left = columns.left();
   const std::int32_t* right = columns.right();
   const double* fx = columns.fx();
   const double* oneMinusFx = columns.oneMinusFx();
-  for (int k = 0; k < columns.count(); ++k) {
+  for (int k = begin; k < std::min(end, columns.count()); ++k) {
     const ColorQuad r0 = bottom[left[k]];
     const ColorQuad r1 = bottom[right[k]];
     out[k].red = ToByte(r1.red * fx[k] + r0.red * oneMinusFx[k]);
@@ -262,7 +274,7 @@ void InterpolateLastRow(const ColorQuad* bottom, const ScaleColumns& columns, Co
     out[k].blue = ToByte(r1.blue * fx[k] + r0.blue * oneMinusFx[k]);
     out[k].alpha = 0;
   }
-  if (columns.hasLast()) out[columns.count()] = bottom[columns.span() - 1];
+  if (columns.hasLast() && end > columns.count()) out[columns.count()] = bottom[columns.span() - 1];
 }
 
 }  // namespace quendral

@@ -59,11 +59,18 @@ class ScaleColumns {
 // target's last pixel between the two rows' last pixels. Alpha is 0.
 void InterpolateRow(const ColorQuad* upper, const ColorQuad* lower, double fy,
                     const ScaleColumns& columns, ColorQuad* out);
+// The same for the piece's pixels begin .. end - 1 alone (the last pixel,
+// when the piece has it, is pixel count()): each pixel comes out as above,
+// whatever the range, so that pieces may be shared among threads.
+void InterpolateRow(const ColorQuad* upper, const ColorQuad* lower, double fy,
+                    const ScaleColumns& columns, ColorQuad* out, int begin, int end);
 
 // A piece of the target's last row: along the source's last row `bottom`
 // (from the piece's first source column), and the target's last pixel the
 // source's last pixel whole, alpha included.
 void InterpolateLastRow(const ColorQuad* bottom, const ScaleColumns& columns, ColorQuad* out);
+void InterpolateLastRow(const ColorQuad* bottom, const ScaleColumns& columns, ColorQuad* out,
+                        int begin, int end);
 
 // Whether InterpolateRow may take a faster path of this processor (the same
 // bytes either way); on by default. Off forces the plain loop, so that

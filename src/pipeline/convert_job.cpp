@@ -11,6 +11,7 @@
 #include "pipeline/panel_job.h"
 #include "pipeline/piece_stream.h"
 #include "pipeline/row_job.h"
+#include "pipeline/work_share.h"
 #include "platform/memory.h"
 
 namespace quendral {
@@ -19,45 +20,70 @@ namespace {
 // Stored pixels of the input to stored pixels of the output, through the
 // reader's row decoder and the writer's row encoder: decoded as loading
 // decodes them, then encoded at the new depth as saving encodes them.
+// Pieces are shared among the job's threads in runs that start on a byte,
+// once every part of the work is a pure function of the pixel.
 class ConvertStage final : public PieceStage {
  public:
   ConvertStage(const BmpRowReader& reader, const BitmapImage& target,
-               const std::vector<ColorQuad>& mapTo)
-      : decoder_(reader), encoder_(target) {
+               const std::vector<ColorQuad>& mapTo, WorkShare& share)
+      : decoder_(reader), encoder_(target), share_(share), inDepth_(reader.depth()),
+        outDepth_(target.Depth()) {
     if (!mapTo.empty()) mapper_.emplace(mapTo);
   }
 
   // Room for pieces of up to `pixels` pixels. False without the memory.
   bool Prepare(int pixels, std::int64_t picturePixels) {
     pixels_ = AllocateArray<ColorQuad>(static_cast<std::size_t>(pixels));
+    if (share_.threads() > 1 && picturePixels >= kSharedMatchPixels) {
+      encoder_.matcher().ExpectManyColours();
+      if (mapper_) mapper_->matcher().ExpectManyColours();
+    }
+    shared_ = share_.threads() > 1 && encoder_.Shareable() &&
+              (!mapper_ || mapper_->matcher().Shareable());
     return pixels_ && decoder_.Prepare(picturePixels);
   }
   void Stored(std::uint8_t* in, std::uint8_t* out, int, int, int count) override {
-    decoder_.DecodePixels(in, pixels_.get(), count);
-    Encode(out, count);
+    Share(count, [&](int begin, int end) {
+      decoder_.DecodePixels(in + DataBytes(begin, inDepth_), pixels_.get() + begin, end - begin);
+      Encode(out, begin, end);
+    });
   }
   void White(std::uint8_t* out, int, int, int count) override {
-    std::fill_n(pixels_.get(), count, kWhite);
-    Encode(out, count);
+    Share(count, [&](int begin, int end) {
+      std::fill(pixels_.get() + begin, pixels_.get() + end, kWhite);
+      Encode(out, begin, end);
+    });
   }
 
  private:
-  void Encode(std::uint8_t* out, int count) {
+  template <typename Work>
+  void Share(int count, Work&& work) {
+    if (shared_) {
+      share_.Run(count, 8, work);
+    } else {
+      work(0, count);
+    }
+  }
+  void Encode(std::uint8_t* out, int begin, int end) {
     // A panel's colours at 16, 24 and 32 bits.
-    if (mapper_) mapper_->Map(pixels_.get(), count);
-    encoder_.Encode(pixels_.get(), out, count);
+    if (mapper_) mapper_->Map(pixels_.get() + begin, end - begin);
+    encoder_.Encode(pixels_.get() + begin, out + DataBytes(begin, outDepth_), end - begin);
   }
 
   StoredRowDecoder decoder_;
   RowEncoder encoder_;
   std::optional<ColorMapper> mapper_;
+  WorkShare& share_;
+  int inDepth_, outDepth_;
+  bool shared_ = false;
   std::unique_ptr<ColorQuad[]> pixels_;
 };
 
 class ConvertJob final : public RowJob {
  public:
-  ConvertJob(const BitmapImage& target, const std::vector<ColorQuad>& mapTo, std::size_t chunkBytes)
-      : target_(target), mapTo_(mapTo), chunkBytes_(chunkBytes) {}
+  ConvertJob(const BitmapImage& target, const std::vector<ColorQuad>& mapTo, std::size_t chunkBytes,
+             int threads)
+      : target_(target), mapTo_(mapTo), chunkBytes_(chunkBytes), share_(threads) {}
 
   bool Plan(RowSource& source, JobResult&, BmpFilePlan& plan, const ColorQuad*& table) override {
     const InfoHeader& info = source.reader().headers().info;
@@ -69,7 +95,7 @@ class ConvertJob final : public RowJob {
   }
   bool Prepare(RowSource& source) override {
     stream_.emplace(source, PieceShape{target_.Depth(), outStride_, 32, false}, chunkBytes_);
-    stage_.emplace(source.reader(), target_, mapTo_);
+    stage_.emplace(source.reader(), target_, mapTo_, share_);
     return stream_->Prepare() &&
            stage_->Prepare(stream_->piecePixels(), std::int64_t{source.width()} * source.height());
   }
@@ -80,6 +106,7 @@ class ConvertJob final : public RowJob {
   const std::vector<ColorQuad>& mapTo_;
   std::size_t chunkBytes_;
   std::size_t outStride_ = 0;
+  WorkShare share_;  // before the stage that uses it, after it in destruction
   std::optional<PieceStream> stream_;
   std::optional<ConvertStage> stage_;
 };
@@ -119,7 +146,7 @@ JobResult StreamConvertJob(File& input, PictureOutput& output, const ConvertTarg
       PanelJob job(target, table, mapTo);
       return RunRowJob(input, output, job);
     }
-    ConvertJob job(table, mapTo, chunkBytes);
+    ConvertJob job(table, mapTo, chunkBytes, target.threads);
     return RunRowJob(input, output, job);
   } catch (...) {
     JobResult result;

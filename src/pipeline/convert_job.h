@@ -28,6 +28,9 @@ struct ConvertTarget {
   int width = 0, height = 0;  // 0 x 0: the picture's own size
   Fit fit = Fit::kContain;
   ColorQuad background = kWhite;
+  // Threads that may work on the picture's rows; the bytes written are the
+  // same for any number.
+  int threads = 1;
 };
 
 // Whether the target is one a picture can be converted to: a depth an

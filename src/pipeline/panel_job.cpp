@@ -35,7 +35,7 @@ bool PanelJob::Plan(RowSource& source, JobResult& result, BmpFilePlan& plan, con
 
 bool PanelJob::Prepare(RowSource& source) {
   if (fit_.rescale) {
-    rescale_.emplace(source, fit_.width, fit_.height);
+    rescale_.emplace(source, fit_.width, fit_.height, share_);
     return rescale_->Prepare();
   }
   decoder_.emplace(source.reader());
@@ -50,8 +50,8 @@ std::vector<ColorQuad> PanelJob::DitherTable() const {
 }
 
 bool PanelJob::Run(RowSource& source, BmpRowWriter& writer) {
-  EncodeStage encode(table_, width_, stride_, writer);
-  if (!encode.Prepare(width_)) throw std::bad_alloc();
+  EncodeStage encode(table_, width_, stride_, writer, &share_);
+  if (!encode.Prepare(width_, std::int64_t{width_} * height_)) throw std::bad_alloc();
   std::optional<DitherStage> dither;
   std::optional<MapStage> map;
   PixelStage* first = &encode;

@@ -14,6 +14,7 @@
 #include "pipeline/convert_job.h"
 #include "pipeline/rescale_rows.h"
 #include "pipeline/row_job.h"
+#include "pipeline/work_share.h"
 
 namespace quendral {
 
@@ -23,7 +24,7 @@ class PanelJob final : public RowJob {
   // the colours pixels are taken to at 16, 24 and 32 bits (empty: none).
   // All outlive the job.
   PanelJob(const ConvertTarget& target, const BitmapImage& table, const std::vector<ColorQuad>& mapTo)
-      : target_(target), table_(table), mapTo_(mapTo) {}
+      : target_(target), table_(table), mapTo_(mapTo), share_(target.threads) {}
 
   bool Plan(RowSource& source, JobResult& result, BmpFilePlan& plan, const ColorQuad*& table) override;
   bool Prepare(RowSource& source) override;
@@ -41,6 +42,9 @@ class PanelJob final : public RowJob {
   FitPlan fit_;  // rescale: the picture is rescaled and placed on the canvas
   int width_ = 0, height_ = 0;
   std::size_t stride_ = 0;
+  // The rescale's and the encoder's pixels on the target's threads;
+  // diffusion, which carries errors from pixel to pixel, stays on one.
+  WorkShare share_;
   std::optional<RescaleRows> rescale_;
   std::optional<StoredRowDecoder> decoder_;
   std::unique_ptr<std::uint8_t[]> stored_;

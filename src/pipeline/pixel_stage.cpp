@@ -5,21 +5,33 @@
 #include "bmp/row_writer.h"
 #include "image/bitmap_image.h"
 #include "pipeline/row_source.h"
+#include "pipeline/work_share.h"
 #include "platform/memory.h"
 
 namespace quendral {
 
 EncodeStage::EncodeStage(const BitmapImage& picture, int width, std::size_t stride,
-                         BmpRowWriter& writer)
-    : encoder_(picture), depth_(picture.Depth()), width_(width), stride_(stride), writer_(writer) {}
+                         BmpRowWriter& writer, WorkShare* share)
+    : encoder_(picture), depth_(picture.Depth()), width_(width), stride_(stride), writer_(writer),
+      share_(share) {}
 
-bool EncodeStage::Prepare(int pixels) {
+bool EncodeStage::Prepare(int pixels, std::int64_t picturePixels) {
   stored_ = AllocateArray<std::uint8_t>(DataBytes(pixels, depth_) + 4);
+  const bool threads = share_ != nullptr && share_->threads() > 1;
+  if (threads && picturePixels >= kSharedMatchPixels) encoder_.matcher().ExpectManyColours();
+  shared_ = threads && encoder_.Shareable();
   return stored_ != nullptr;
 }
 
 bool EncodeStage::Take(ColorQuad* pixels, int, int first, int count) {
-  encoder_.Encode(pixels, stored_.get(), count);
+  const auto encode = [&](int begin, int end) {
+    encoder_.Encode(pixels + begin, stored_.get() + DataBytes(begin, depth_), end - begin);
+  };
+  if (shared_) {
+    share_->Run(count, 8, encode);
+  } else {
+    encode(0, count);
+  }
   std::size_t bytes = DataBytes(count, depth_);
   if (first + count == width_) {
     // The row's padding, after the last piece's pixels, is 0.

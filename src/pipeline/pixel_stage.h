@@ -14,6 +14,7 @@ namespace quendral {
 
 class BitmapImage;
 class BmpRowWriter;
+class WorkShare;
 
 class PixelStage {
  public:
@@ -28,12 +29,17 @@ class PixelStage {
 
 // The last stage: pixels encoded at a picture's depth (matched to its
 // colour table at 1, 4 and 8 bits) and written, each row's padding 0.
+// With a share of more than one thread, pieces are encoded on them all
+// where encoding is a pure function of the pixel.
 class EncodeStage final : public PixelStage {
  public:
-  // `picture` gives the depth and table and must outlive the stage.
-  EncodeStage(const BitmapImage& picture, int width, std::size_t stride, BmpRowWriter& writer);
-  // Room for pieces of up to `pixels` pixels; false without it.
-  bool Prepare(int pixels);
+  // `picture` gives the depth and table and, like `share` (null: none),
+  // must outlive the stage.
+  EncodeStage(const BitmapImage& picture, int width, std::size_t stride, BmpRowWriter& writer,
+              WorkShare* share = nullptr);
+  // Room for pieces of up to `pixels` pixels, of a picture of about
+  // `picturePixels`; false without it.
+  bool Prepare(int pixels, std::int64_t picturePixels = 0);
   bool Take(ColorQuad* pixels, int j, int first, int count) override;
 
  private:
@@ -42,6 +48,8 @@ class EncodeStage final : public PixelStage {
   int width_;
   std::size_t stride_;
   BmpRowWriter& writer_;
+  WorkShare* share_;
+  bool shared_ = false;
   std::unique_ptr<std::uint8_t[]> stored_;
 };
 

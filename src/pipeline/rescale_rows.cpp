@@ -154,8 +154,10 @@ const std::uint8_t* SourceWindow::NextStoredRow(bool* given) {
 // pixels and stored bytes.
 class TargetPieces {
  public:
-  TargetPieces(const SourceWindow& window, int oldWidth, int newWidth, bool heldRows)
-      : window_(window), oldWidth_(oldWidth), newWidth_(newWidth), heldRows_(heldRows) {}
+  TargetPieces(const SourceWindow& window, int oldWidth, int newWidth, bool heldRows,
+               WorkShare& share)
+      : window_(window), oldWidth_(oldWidth), newWidth_(newWidth), heldRows_(heldRows),
+        share_(share) {}
 
   bool Prepare();
   // Target row j from its source rows (`lower` null for the last row,
@@ -172,6 +174,7 @@ class TargetPieces {
   const SourceWindow& window_;
   int oldWidth_, newWidth_;
   bool heldRows_;
+  WorkShare& share_;
   std::vector<std::unique_ptr<ScaleColumns>> tables_;
   std::unique_ptr<ColorQuad[]> spans_[2];
   std::unique_ptr<ColorQuad[]> target_;
@@ -221,11 +224,15 @@ bool TargetPieces::MakeRow(const SourceRow& upper, const SourceRow* lower, doubl
     const int sourceFirst = columns.sourceFirst();
     const int span = columns.span();
     const ColorQuad* up = window_.Pixels(upper, sourceFirst, span, spans_[0].get());
+    ColorQuad* target = target_.get();
+    // Every target pixel is made alike whatever thread makes it.
     if (lower == nullptr) {
-      InterpolateLastRow(up, columns, target_.get());
+      share_.Run(count, 8, [&](int begin, int end) { InterpolateLastRow(up, columns, target, begin, end); });
     } else {
       const ColorQuad* down = window_.Pixels(*lower, sourceFirst, span, spans_[1].get());
-      InterpolateRow(up, down, fy, columns, target_.get());
+      share_.Run(count, 8, [&](int begin, int end) {
+        InterpolateRow(up, down, fy, columns, target, begin, end);
+      });
     }
     if (!next.Take(target_.get(), j, first, count)) return false;
   }
@@ -236,21 +243,21 @@ bool TargetPieces::MakeRow(const SourceRow& upper, const SourceRow* lower, doubl
 
 // The parts of the rescale, held apart so that the header names none.
 struct RescaleRows::Parts {
-  Parts(RowSource& source, int newWidth)
+  Parts(RowSource& source, int newWidth, WorkShare& share)
       : decoder(source.reader()), window(source, decoder),
-        pieces(window, source.width(), newWidth, source.width() > kWholeRowPixels) {}
+        pieces(window, source.width(), newWidth, source.width() > kWholeRowPixels, share) {}
   StoredRowDecoder decoder;
   SourceWindow window;
   TargetPieces pieces;
 };
 
-RescaleRows::RescaleRows(RowSource& source, int newWidth, int newHeight)
-    : source_(source), newWidth_(newWidth), newHeight_(newHeight) {}
+RescaleRows::RescaleRows(RowSource& source, int newWidth, int newHeight, WorkShare& share)
+    : source_(source), newWidth_(newWidth), newHeight_(newHeight), share_(share) {}
 
 RescaleRows::~RescaleRows() = default;
 
 bool RescaleRows::Prepare() {
-  parts_ = std::make_unique<Parts>(source_, newWidth_);
+  parts_ = std::make_unique<Parts>(source_, newWidth_, share_);
   return parts_->decoder.Prepare(std::int64_t{source_.width()} * source_.height()) &&
          parts_->window.Prepare() && parts_->pieces.Prepare();
 }

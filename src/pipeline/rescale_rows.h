@@ -9,6 +9,7 @@
 
 #include "pipeline/pixel_stage.h"
 #include "pipeline/row_source.h"
+#include "pipeline/work_share.h"
 
 namespace quendral {
 
@@ -17,7 +18,9 @@ inline constexpr int kRescalePiece = 1 << 15;
 
 class RescaleRows {
  public:
-  RescaleRows(RowSource& source, int newWidth, int newHeight);
+  // The pixels of a target row are made on the share's threads; `share`
+  // outlives the rows.
+  RescaleRows(RowSource& source, int newWidth, int newHeight, WorkShare& share);
   ~RescaleRows();
   // Memory for the rows; false without it.
   bool Prepare();
@@ -30,6 +33,7 @@ class RescaleRows {
   struct Parts;
   RowSource& source_;
   int newWidth_, newHeight_;
+  WorkShare& share_;
   std::unique_ptr<Parts> parts_;
 };
 

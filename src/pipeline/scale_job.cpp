@@ -14,7 +14,7 @@ namespace {
 
 class ScaleJob final : public RowJob {
  public:
-  ScaleJob(char mode, int value) : mode_(mode), value_(value) {}
+  ScaleJob(char mode, int value, int threads) : mode_(mode), value_(value), share_(threads) {}
 
   bool Plan(RowSource& source, JobResult& result, BmpFilePlan& plan, const ColorQuad*&) override {
     result.loaded = true;
@@ -29,13 +29,13 @@ class ScaleJob final : public RowJob {
     return true;
   }
   bool Prepare(RowSource& source) override {
-    rows_.emplace(source, size_.width, size_.height);
+    rows_.emplace(source, size_.width, size_.height, share_);
     return rows_->Prepare();
   }
   bool Run(RowSource&, BmpRowWriter& writer) override {
     // The rescaled picture is saved at 24 bits.
     const BitmapImage picture;
-    EncodeStage encode(picture, size_.width, plan_.stride, writer);
+    EncodeStage encode(picture, size_.width, plan_.stride, writer, &share_);
     return encode.Prepare(std::min(size_.width, kRescalePiece)) && rows_->Run(encode);
   }
 
@@ -44,13 +44,15 @@ class ScaleJob final : public RowJob {
   int value_;
   ScaledSize size_;
   BmpFilePlan plan_;
+  WorkShare share_;
   std::optional<RescaleRows> rows_;
 };
 
 }  // namespace
 
-ScaleJobResult StreamScaleJob(File& input, PictureOutput& output, char mode, int value) noexcept {
-  ScaleJob job(mode, value);
+ScaleJobResult StreamScaleJob(File& input, PictureOutput& output, char mode, int value,
+                              int threads) noexcept {
+  ScaleJob job(mode, value, threads);
   return RunRowJob(input, output, job);
 }
 

@@ -15,7 +15,9 @@ namespace quendral {
 // opened only once the input has loaded and its new size is settled;
 // nothing is written otherwise. The input is closed once the rows needed
 // are read, before the output takes its place, so that the output may
-// replace the input. Never throws.
-ScaleJobResult StreamScaleJob(File& input, PictureOutput& output, char mode, int value) noexcept;
+// replace the input. Each target row's pixels are made on up to `threads`
+// threads, the bytes alike for any number. Never throws.
+ScaleJobResult StreamScaleJob(File& input, PictureOutput& output, char mode, int value,
+                              int threads = 1) noexcept;
 
 }  // namespace quendral

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <string>
 
 #include "platform/file_system.h"
 
@@ -56,8 +58,18 @@ std::int64_t SeekableStreamSize(std::FILE* stream) {
   return fseeko(stream, static_cast<off_t>(at), SEEK_SET) == 0 ? size : -1;
 }
 
-// tmpfile() makes the file without a name where the system can, and
-// removes the name at once where it cannot.
-std::FILE* OpenPrivateTemporary() { return std::tmpfile(); }
+// In the user's temporary directory, as tools are expected to: made under a
+// new name, which is removed at once, so that only the open file remains.
+std::FILE* OpenPrivateTemporary() {
+  const char* directory = std::getenv("TMPDIR");
+  std::string path = directory != nullptr && *directory != '\0' ? directory : "/tmp";
+  path += "/quendral-XXXXXX";
+  const int descriptor = mkstemp(&path[0]);
+  if (descriptor < 0) return nullptr;
+  unlink(path.c_str());
+  std::FILE* stream = fdopen(descriptor, "w+b");
+  if (stream == nullptr) close(descriptor);
+  return stream;
+}
 
 }  // namespace quendral

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/file_system.h"
+#include "platform/windows_errors.h"
 
 namespace quendral {
 
@@ -48,21 +49,28 @@ std::int64_t SeekableStreamSize(std::FILE* stream) {
 }
 
 // The C runtime's tmpfile() writes to the root of the drive, which users
-// may not write to: the file goes in the user's temporary directory, and
-// the system deletes it when its last handle closes.
+// may not write to: the file goes in the user's temporary directory, made
+// under a new name with the flag that has the system delete it when its
+// last handle closes, so that no moment leaves it behind.
 std::FILE* OpenPrivateTemporary() {
   wchar_t directory[MAX_PATH + 1];
   wchar_t name[MAX_PATH + 1];
   const DWORD length = GetTempPathW(MAX_PATH + 1, directory);
-  if (length == 0 || length > MAX_PATH || GetTempFileNameW(directory, L"qd", 0, name) == 0) {
-    errno = EACCES;
+  if (length == 0 || length > MAX_PATH) {
+    errno = length == 0 ? ErrnoOf(GetLastError()) : ENAMETOOLONG;
     return nullptr;
   }
-  const HANDLE handle = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  for (UINT attempt = 0; attempt < 64 && handle == INVALID_HANDLE_VALUE; ++attempt) {
+    // A nonzero number names the file without making it.
+    const UINT unique = (GetTickCount() + attempt * 7919u) % 0xFFFFu + 1u;
+    if (GetTempFileNameW(directory, L"qd", unique, name) == 0) break;
+    handle = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+  }
   if (handle == INVALID_HANDLE_VALUE) {
-    DeleteFileW(name);
-    errno = EACCES;
+    errno = ErrnoOf(GetLastError());
     return nullptr;
   }
   const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDWR | _O_BINARY);

@@ -21,33 +21,12 @@
 
 #include "platform/output_file_system.h"
 #include "platform/paths.h"
+#include "platform/windows_errors.h"
 
 namespace quendral {
 
 bool IsRegular(const StatRecord& record) { return (record.st_mode & _S_IFMT) == _S_IFREG; }
 std::uint64_t CurrentProcessId() { return static_cast<std::uint64_t>(_getpid()); }
-
-namespace {
-
-int ErrnoOf(DWORD code) {
-  switch (code) {
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS: return EEXIST;
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_DRIVE: return ENOENT;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION: return EACCES;
-    case ERROR_WRITE_PROTECT: return EROFS;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
-    case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
-    default: return EIO;
-  }
-}
-
-}  // namespace
 
 bool IsLink(const char* path) {
   const DWORD attributes = GetFileAttributesA(path);

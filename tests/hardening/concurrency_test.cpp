@@ -14,6 +14,9 @@
 #include "image/bitmap_image.h"
 #include "ops/diagnostics.h"
 #include "ops/rescale.h"
+#include "pipeline/convert_job.h"
+#include "pipeline/scale_job.h"
+#include "platform/file.h"
 #include "quendral/quendral.h"
 #include "support/bmp_bytes.h"
 #include "support/scratch_dir.h"
@@ -156,6 +159,29 @@ TEST(Concurrency, CallsWritingOneOutputLeaveOneWholePicture) {
   EXPECT_EQ(loaded.load(), kThreads * 5);
   EXPECT_EQ(test::ReadFileBytes(out), expected);
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"in.bmp", "out.bmp"}));
+}
+
+// One picture's rows shared among threads: the rescale's pixels, the
+// decoding, matching and encoding of a conversion (the grey table's and the
+// standard table's block lookups), each against the same job on one thread.
+TEST(Concurrency, JobsSharingOnePictureWriteWhatOneThreadWrites) {
+  test::ScratchDir dir;
+  const std::string in = dir.File("in.bmp");
+  WritePicture(in, 24, 1100, 960, 7);
+  const auto run = [&](int threads, int job) {
+    const std::string out = dir.File("out-" + std::to_string(threads) + ".bmp");
+    File input = File::Open(in.c_str(), "rb");
+    ReplacingOutput output([&] { return out.c_str(); });
+    ConvertTarget target(job == 1 ? 8 : 4, job == 2);
+    target.threads = threads;
+    if (job == 0) StreamScaleJob(input, output, 'P', 120, threads);
+    if (job != 0) StreamConvertJob(input, output, target);
+    return test::ReadFileBytes(out);
+  };
+  for (int job = 0; job < 3; ++job) {
+    const Bytes alone = run(1, job);
+    for (const int threads : {2, 4}) EXPECT_EQ(run(threads, job), alone) << "job " << job;
+  }
 }
 
 }  // namespace

@@ -99,7 +99,8 @@ TEST_F(WideKindJobs, ConvertAndScaleGiveTheTwinsBytesFromFilesPiecesAndPipes) {
   };
   const auto scale = [](File& in, PictureOutput& out) { return StreamScaleJob(in, out, 'P', 70); };
   std::uint32_t seed = 100;
-  for (const int width : {5, 37}) {
+  // 3000 pixels: RLE data past its 4096-byte buffer, rows read in pieces.
+  for (const int width : {5, 37, 3000}) {
     for (const KindPair& pair : test::MakeKindPairs(seed++, width, 6)) {
       for (const bool pipe : {false, true}) {
         const std::string what = pair.name + ", width " + std::to_string(width) + (pipe ? ", pipe" : "");
@@ -135,6 +136,25 @@ TEST_F(WideKindJobs, KindsCutShortStreamAsTheyLoad) {
         EXPECT_EQ(a.verdict, HeaderVerdict::kTopDownCutShort) << what;
       }
     }
+  }
+}
+
+TEST_F(WideKindJobs, RleDataThatEndsEarlyCountsTheRowsItFilled) {
+  // 4 x 3 at 8 bits: the bottom row whole, the next half, then nothing.
+  test::BmpFields fields;
+  fields.biWidth = 4;
+  fields.biHeight = 3;
+  fields.biBitCount = 8;
+  fields.biCompression = 1;
+  const Bytes rle = test::BuildBmp(fields, {}, std::vector<ColorQuad>(256), {4, 7, 0, 0, 2, 5});
+  for (const bool pipe : {false, true}) {
+    JobResult result;
+    ConvertTarget target;
+    const Bytes written = Run(rle, [&](File& in, PictureOutput& out) { return StreamConvertJob(in, out, target, 7); },
+                              pipe, &result);
+    EXPECT_FALSE(written.empty());
+    EXPECT_EQ(result.rowsComplete, 1);
+    EXPECT_EQ(result.rowsClaimed, 3);
   }
 }
 

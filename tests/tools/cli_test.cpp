@@ -219,8 +219,8 @@ TEST_F(Cli, MarkExplainsWhatWentWrong) {
       {{"mark", "missing.bmp", "out.bmp"}, 1, "cannot read missing.bmp: No such file or directory"},
       {{"mark", "text.bmp", "out.bmp"}, 1, "text.bmp: not a BMP file"},
       {{"mark", "rle.bmp", "out.bmp"}, 1, "an RLE8 BMP is read by convert and scale, not by mark"},
-      {{"mark", "os2-4.bmp", "out.bmp"}, 1, "an OS/2 1.x BMP is read by convert and scale, not by mark"},
-      {{"mark", "os2-1.bmp", "out.bmp"}, 1, "an OS/2 1.x BMP is read by convert and scale, not by mark"},
+      {{"mark", "os2-4.bmp", "out.bmp"}, 1, "an OS/2 1.x BMP (at 1, 4, 8 or 24 bits) is read by convert and scale, not by mark"},
+      {{"mark", "os2-1.bmp", "out.bmp"}, 1, "an OS/2 1.x BMP (at 1, 4, 8 or 24 bits) is read by convert and scale, not by mark"},
       {{"mark", "sub", "out.bmp"}, 1, "cannot read sub: Is a directory"},
       {{"mark", "in.bmp", "out/x.bmp"}, 3, "cannot write out/x.bmp: directory out: No such file"},
       {{"mark", "in.bmp", "in.bmp/x.bmp"}, 3, "directory in.bmp: Not a directory"},
@@ -244,7 +244,7 @@ TEST_F(Cli, UsageErrorsExitWith2AndPointToHelp) {
       {{"mark", "in.bmp", "sub/../in.bmp", "sub"}, "would both be written as sub/in.bmp"},
       {{"mark", "--json", "in.bmp", "out.bmp"}, "--json applies to info only"},
       {{"info", "-n", "in.bmp"}, "do not apply to info"},
-      {{"scale", "-q", "in.bmp", "out.bmp", "P", "5"}, "apply to mark only"},
+      {{"scale", "-q", "in.bmp", "out.bmp", "P", "5"}, "-q applies to mark only"},
       {{"-j", "0", "mark", "in.bmp", "out.bmp"}, "number of jobs must be a whole number"},
       {{"--jobs=x", "mark", "in.bmp", "out.bmp"}, "not 'x'"},
       {{"mark", "in.bmp", "sub", "-j"}, "option '-j' needs a number"},
@@ -269,7 +269,8 @@ TEST_F(Cli, UsageErrorsExitWith2AndPointToHelp) {
       {{"convert", "in.bmp", "out.bmp", "08"}, "unknown DEPTH '08'"},
       {{"convert", "in.bmp", "out.bmp", "-8"}, "unknown DEPTH '-8'"},
       {{"convert", "--grey", "missing.bmp", "o", "16"}, "--grey applies to DEPTH 1, 4 and 8 only"},
-      {{"convert", "-j", "2", "in.bmp", "out.bmp", "8"}, "apply to mark only"},
+      {{"convert", "-q", "in.bmp", "out.bmp", "8"}, "-q applies to mark only"},
+      {{"convert", "-j", "0", "in.bmp", "out.bmp", "8"}, "number of jobs must be a whole number"},
       {{"--grey", "mark", "in.bmp", "out.bmp"}, "--grey applies to convert only"},
       {{"frobnicate", "in.bmp"}, "unknown command 'frobnicate'"},
       {{"-"}, "unknown command '-'"},
@@ -378,19 +379,25 @@ TEST_F(Cli, InfoListsTheSixteenFieldsAndASummary) {
             "summary: 3 x -2 pixels, 8 bits per pixel, compression 0 (none), "
             "16 colour-table entries; top-down\n"
             "read by: convert, scale\n");
-  // Each kind that only convert and scale read is named, in text and JSON.
-  const std::pair<int, const char*> named[] = {
-      {6, "bit fields 8-8-8\n"}, {7, "bit fields 8-8-8-8\n"}, {11, "RLE8\n"},
-      {12, "RLE4\n"},            {13, "OS/2 1.x\n"},          {17, "2-bit\n"}};
+  // Each kind that only convert and scale read is named, in text and JSON,
+  // with its table counted as they read it.
+  struct Named {
+    std::size_t pair;
+    const char* entries;
+    const char* kind;
+  };
+  const Named named[] = {{6, "0", "bit fields 8-8-8"}, {7, "0", "bit fields 8-8-8-8"},
+                         {11, "256", "RLE8"},          {12, "16", "RLE4"},
+                         {13, "2", "OS/2 1.x"},        {17, "4", "2-bit"}};
   const std::vector<test::KindPair> pairs = test::MakeKindPairs(3, 4, 2);
-  for (const auto& [index, name] : named) {
-    Put("kind.bmp", pairs[static_cast<std::size_t>(index)].kind);
+  for (const Named& n : named) {
+    Put("kind.bmp", pairs[n.pair].kind);
     const Outcome text = Run({"info", "kind.bmp"});
-    EXPECT_NE(text.out.find(std::string("entries; ") + name + "read by: convert, scale\n"),
+    EXPECT_NE(text.out.find(std::string(", ") + n.entries + " colour-table entries; " + n.kind +
+                            "\nread by: convert, scale\n"),
               std::string::npos) << text.out;
     const Outcome json = Run({"info", "--json", "kind.bmp"});
-    const std::string kind = std::string(name).substr(0, std::string(name).size() - 1);
-    EXPECT_NE(json.out.find("\"kind\": \"" + kind + "\""), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find(std::string("\"kind\": \"") + n.kind + "\""), std::string::npos) << json.out;
   }
 }
 
@@ -405,6 +412,39 @@ TEST_F(Cli, InfoShowsWhatStandsInAnyFileAndFailsWhenItIsNoBmp) {
   ExpectFailure({"info", "missing.bmp"}, 1, "cannot open missing.bmp: No such file or directory");
   ASSERT_EQ(mkdir(dir_.File("sub").c_str(), 0700), 0);
   ExpectFailure({"info", "sub"}, 1, "cannot open sub: Is a directory");
+}
+
+// A picture of over 2^20 pixels, so that colour matching is shared too.
+TEST_F(Cli, PictureJobsWriteTheSameBytesOnAnyNumberOfThreads) {
+  BmpFields fields;
+  fields.biWidth = 1100;
+  fields.biHeight = 960;
+  test::TestRandom random(29);
+  Bytes pixels(test::StoredRowBytes(1100, 24) * 960);
+  for (std::uint8_t& b : pixels) b = random.Byte();
+  Put("big.bmp", test::BuildBmp(fields, {}, {}, pixels));
+  const Args jobs[] = {{"scale", "big.bmp", "out.bmp", "P", "130"}, {"convert", "big.bmp", "out.bmp", "8"},
+                       {"convert", "--grey", "big.bmp", "out.bmp", "4"}, {"convert", "big.bmp", "out.bmp", "1"}};
+  for (const Args& job : jobs) {
+    std::string first;
+    for (const char* threads : {"1", "2", "3", "8"}) {
+      Args args = job;
+      args.insert(args.begin() + 1, {"-j", threads});
+      std::remove(dir_.File("out.bmp").c_str());
+      ASSERT_EQ(Run(args).exitCode, 0) << Joined(args);
+      const std::string bytes = Text("out.bmp");
+      if (first.empty()) first = bytes;
+      EXPECT_TRUE(bytes == first) << Joined(args);
+    }
+    setenv("QUENDRAL_THREADS", "5", 1);
+    std::remove(dir_.File("out.bmp").c_str());
+    EXPECT_EQ(Run(job).exitCode, 0) << Joined(job);
+    EXPECT_TRUE(Text("out.bmp") == first) << Joined(job) << " with QUENDRAL_THREADS=5";
+    unsetenv("QUENDRAL_THREADS");
+  }
+  setenv("QUENDRAL_THREADS", "many", 1);
+  ExpectFailure({"scale", "big.bmp", "out.bmp", "P", "50"}, 2, "QUENDRAL_THREADS must be a whole number");
+  unsetenv("QUENDRAL_THREADS");
 }
 
 TEST_F(Cli, ScaleResizesAndSavesAt24Bits) {

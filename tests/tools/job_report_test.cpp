@@ -50,24 +50,6 @@ TEST(JobReport, EveryStatusHasItsMessageAndExitStatus) {
   refused.info.biHeight = -2;
   cases.push_back({"top-down", refused, false, 1,
                    "cannot read in.bmp: a top-down BMP is read by convert and scale, not by mark"});
-  refused.kinds = ReadKinds::kWide;
-  refused.verdict = HeaderVerdict::kTopDownCutShort;
-  cases.push_back({"top-down cut", refused, false, 1,
-                   "cannot read in.bmp: a top-down BMP that ends before its last row is not supported"});
-  refused.verdict = HeaderVerdict::kBadMasks;
-  cases.push_back({"masks", refused, false, 1,
-                   "cannot read in.bmp: bit-field masks that overlap or are not contiguous are not supported"});
-  refused.verdict = HeaderVerdict::kUnsupportedKind;
-  refused.info.biCompression = 4;
-  refused.info.biBitCount = 24;
-  cases.push_back({"JPEG", refused, false, 1,
-                   "cannot read in.bmp: JPEG inside a BMP (compression 4) is not supported"});
-  refused.info.biSize = 64;
-  cases.push_back({"RLE24", refused, false, 1,
-                   "cannot read in.bmp: OS/2 RLE24-compressed BMP is not supported"});
-  refused.info.biCompression = 1;
-  refused.info.biBitCount = 8;
-  cases.push_back({"top-down RLE", refused, false, 1, "cannot read in.bmp: top-down RLE8 BMP is not supported"});
   r = Loaded();
   r.written = false;
   r.scaled = false;
@@ -88,6 +70,42 @@ TEST(JobReport, EveryStatusHasItsMessageAndExitStatus) {
     const JobReport report = ReportJob(c.result, names, c.noClobber);
     EXPECT_EQ(report.exitCode, c.exitCode) << c.what;
     EXPECT_EQ(report.line, c.line) << c.what;
+  }
+}
+
+TEST(JobReport, KindsNoReaderTakesAreNamed) {
+  const JobNames names{"in.bmp", "out.bmp", "out.bmp"};
+  struct Case {
+    const char* what;
+    HeaderVerdict verdict;
+    std::uint32_t biSize, compression;
+    int bitCount;
+    std::int32_t height;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"top-down cut", HeaderVerdict::kTopDownCutShort, 40, 0, 24, -2,
+       "a top-down BMP that ends before its last row is not supported"},
+      {"masks", HeaderVerdict::kBadMasks, 40, 3, 32, 2,
+       "bit-field masks that overlap or are not contiguous are not supported"},
+      {"JPEG", HeaderVerdict::kUnsupportedKind, 40, 4, 24, 2,
+       "JPEG inside a BMP (compression 4) is not supported"},
+      {"RLE24", HeaderVerdict::kUnsupportedKind, 64, 4, 24, 2, "OS/2 RLE24-compressed BMP is not supported"},
+      {"Huffman", HeaderVerdict::kUnsupportedKind, 64, 3, 1, 2, "OS/2 Huffman-compressed BMP is not supported"},
+      {"top-down RLE", HeaderVerdict::kUnsupportedKind, 40, 1, 8, -2, "top-down RLE8 BMP is not supported"},
+  };
+  for (const Case& c : cases) {
+    JobResult refused;
+    refused.kinds = ReadKinds::kWide;
+    refused.verdict = c.verdict;
+    refused.info.biSize = c.biSize;
+    refused.info.biCompression = c.compression;
+    refused.info.biBitCount = static_cast<std::uint16_t>(c.bitCount);
+    refused.info.biWidth = 5;
+    refused.info.biHeight = c.height;
+    const JobReport report = ReportJob(refused, names, false);
+    EXPECT_EQ(report.exitCode, 1) << c.what;
+    EXPECT_EQ(report.line, std::string("cannot read in.bmp: ") + c.line) << c.what;
   }
 }
 

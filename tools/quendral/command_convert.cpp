@@ -3,6 +3,7 @@
 #include "commands.h"
 #include "operands.h"
 #include "streamed_job.h"
+#include "threads.h"
 #include "image/bitmap_image.h"
 #include "palette_file.h"
 #include "pipeline/convert_job.h"
@@ -79,12 +80,16 @@ std::string TargetProblem(const ConvertTarget& target, const std::string& depth)
 
 int RunConvert(const Arguments& args, const Options& options) {
   if (options.json) return UsageError("--json applies to info only");
-  if (options.jobsGiven || options.quiet) return UsageError("-j and -q apply to mark only");
+  if (options.quiet) return UsageError("-q applies to mark only");
+  std::string threadProblem;
+  const int threads = PictureThreads(options, threadProblem);
+  if (threads == 0) return UsageError(threadProblem);
   if (args.size() != 3) return UsageError("convert takes three operands: IN OUT DEPTH");
   const std::string& in = args[0];
   const std::string& out = args[1];
   ConvertTarget target;
   target.grey = options.grey;
+  target.threads = threads;
   if (!ParseDepth(args[2], target.depth))
     return UsageError("unknown DEPTH '" + args[2] + "': use 1, 4, 8, 16, 24 or 32");
   for (const std::string& refusal : {TakePanelOptions(options, target), TargetProblem(target, args[2]),

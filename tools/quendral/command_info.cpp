@@ -25,6 +25,9 @@ const char* CompressionName(std::uint32_t compression) {
     case 1: return "RLE 8-bit";
     case 2: return "RLE 4-bit";
     case 3: return "bit fields";
+    case 4: return "JPEG";
+    case 5: return "PNG";
+    case 6: return "bit fields with alpha";
     default: return "unknown";
   }
 }
@@ -169,6 +172,8 @@ int RunInfo(const Arguments& args, const Options& options) {
     h.complete = ReadInfoHeaderFields(file, h.info) && ok;
   }
   const bool complete = h.complete;
+  // Judged as convert reads it, so that the table is counted as read.
+  if (isBmp && complete) JudgeHeaders(h, ReadKinds::kWide);
   if (options.json) {
     PrintJson(h, isBmp, complete);
   } else {

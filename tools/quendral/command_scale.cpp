@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "operands.h"
 #include "streamed_job.h"
+#include "threads.h"
 #include "pipeline/scale_job.h"
 
 namespace quendral::cli {
@@ -51,7 +52,10 @@ Parsed ParseInt(const std::string& text, int& value) {
 
 int RunScale(const Arguments& args, const Options& options) {
   if (options.json) return UsageError("--json applies to info only");
-  if (options.jobsGiven || options.quiet) return UsageError("-j and -q apply to mark only");
+  if (options.quiet) return UsageError("-q applies to mark only");
+  std::string threadProblem;
+  const int threads = PictureThreads(options, threadProblem);
+  if (threads == 0) return UsageError(threadProblem);
   if (args.size() != 4) return UsageError("scale takes four operands: IN OUT MODE VALUE");
   const std::string& in = args[0];
   const std::string& out = args[1];
@@ -78,7 +82,7 @@ int RunScale(const Arguments& args, const Options& options) {
   Publishing publishing;
   publishing.noClobber = options.noClobber;
   return RunStreamedJob(in, out, publishing, [&](File& input, PictureOutput& output) {
-    return StreamScaleJob(input, output, mode, value);
+    return StreamScaleJob(input, output, mode, value, threads);
   });
 }
 

@@ -24,12 +24,14 @@ bool IsOs2v2Header(std::uint32_t size) {
 
 // Kinds that convert and scale read and the library's own reading does not.
 std::string WideKindName(const InfoHeader& info) {
-  if (info.biSize == 12) return "an OS/2 1.x BMP";
+  if (info.biSize == 12) return "an OS/2 1.x BMP (at 1, 4, 8 or 24 bits)";
   const std::uint32_t compression = info.biCompression;
   const int bitCount = info.biBitCount;
+  if (info.biWidth <= 0 || info.biHeight == 0) return "";
   if ((compression == 1 && bitCount == 8) || (compression == 2 && bitCount == 4))
     return info.biHeight < 0 ? "" : compression == 1 ? "an RLE8 BMP" : "an RLE4 BMP";
-  if ((compression == 3 || compression == 6) && bitCount == 32) return "a 32-bit bit-field BMP";
+  if ((compression == 3 || compression == 6) && bitCount == 32)
+    return "a 32-bit bit-field BMP (with masks of one run of bits each)";
   if (compression == 6 && bitCount == 16) return "a bit-field BMP with an alpha mask";
   if (compression == 0 && bitCount == 2) return "a 2-bit BMP";
   return "";
@@ -90,9 +92,10 @@ std::string ExplainSaveFailure(const SaveStatus& save) {
 }
 
 std::string MissingRows(const JobResult& r, const std::string& name) {
+  const bool rle = r.info.biSize != 12 && (r.info.biCompression == 1 || r.info.biCompression == 2);
   return "warning: " + name + " ends after " + std::to_string(r.rowsComplete) + " of " +
          std::to_string(r.rowsClaimed) + " rows; the rest " +
-         (r.inputDepth == 16 ? "repeats the last pixel read" : "is white");
+         (rle ? "is colour-table entry 0" : r.inputDepth == 16 ? "repeats the last pixel read" : "is white");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "threads.h"
 #include "entry.h"
 #include "error_stream.h"
 #include "interrupt_cleanup.h"
@@ -18,8 +19,8 @@ constexpr const char* kHelp =
     "Usage: quendral mark [-n] IN OUT\n"
     "       quendral mark [-n] [-j N] [-q] IN... DIR\n"
     "       quendral info [--json] FILE\n"
-    "       quendral scale [-n] IN OUT MODE VALUE\n"
-    "       quendral convert [-n] [--grey | --palette FILE] [--dither fs|atkinson]\n"
+    "       quendral scale [-n] [-j N] IN OUT MODE VALUE\n"
+    "       quendral convert [-n] [-j N] [--grey | --palette FILE] [--dither fs|atkinson]\n"
     "                        [--size WxH [--fit contain|cover] [--background COLOR]]\n"
     "                        IN OUT DEPTH\n"
     "       quendral --help | --version\n"
@@ -76,7 +77,10 @@ constexpr const char* kHelp =
     "                    even one that appears while the picture is written; say\n"
     "                    so on standard error and leave it untouched.\n"
     "  -j, --jobs N      mark IN... DIR: mark N files at once (default: the\n"
-    "                    number of processors; at most 128).\n"
+    "                    number of processors; at most 128). scale, convert: work\n"
+    "                    the picture's rows on N threads (default: QUENDRAL_THREADS,\n"
+    "                    else the number of processors; at most 64); the bytes\n"
+    "                    written are the same for any N.\n"
     "  -q, --quiet       mark IN... DIR: no progress line (otherwise shown on a\n"
     "                    terminal while a batch runs for more than a second).\n"
     "  --grey, --gray    convert: the grey table instead of the standard one\n"
@@ -149,14 +153,6 @@ int EmptyOperandError() { return UsageError("an empty operand names no file"); }
 
 namespace {
 
-// A number of jobs: a whole number from 1 on.
-bool ParseJobs(const std::string& text, int& jobs) {
-  if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos)
-    return false;
-  jobs = std::stoi(text);
-  return jobs >= 1;
-}
-
 }  // namespace
 
 namespace {
@@ -197,7 +193,7 @@ int TakeJobs(const std::string& arg, int argc, char** argv, int& k, Options& opt
   } else {
     value = arg.substr(arg[1] == 'j' ? 2 : 7);
   }
-  if (!ParseJobs(value, options.jobs))
+  if (!ParseJobCount(value, options.jobs))
     return UsageError("the number of jobs must be a whole number from 1 to 999999, not '" +
                       value + "'");
   options.jobsGiven = true;
