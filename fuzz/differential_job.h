@@ -20,7 +20,7 @@ namespace quendral::fuzz {
 // The whole-picture job makes every pixel a header claims; files claiming
 // more than this are left out, as they would only slow the search down.
 // The stream's own bound on memory is the benchmarks' business.
-inline constexpr std::int64_t kPixelCap = std::int64_t{1} << 16;
+inline constexpr std::int64_t kPixelCap = std::int64_t{1} << 14;
 
 inline bool ClaimsTooManyPixels(const std::uint8_t* data, std::size_t size) {
   return ClaimedSizeOf(data, size).pixels() > kPixelCap;

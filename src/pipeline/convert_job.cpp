@@ -38,7 +38,10 @@ class ConvertStage final : public PieceStage {
       encoder_.matcher().ExpectManyColours();
       if (mapper_) mapper_->matcher().ExpectManyColours();
     }
-    shared_ = share_.threads() > 1 && encoder_.Shareable() &&
+    // Only matching is worth handing over: decoding and packing alone cost
+    // less than the handing.
+    const bool matching = outDepth_ <= 8 || mapper_;
+    shared_ = share_.threads() > 1 && matching && encoder_.Shareable() &&
               (!mapper_ || mapper_->matcher().Shareable());
     return pixels_ && decoder_.Prepare(picturePixels);
   }

@@ -19,7 +19,8 @@ bool EncodeStage::Prepare(int pixels, std::int64_t picturePixels) {
   stored_ = AllocateArray<std::uint8_t>(DataBytes(pixels, depth_) + 4);
   const bool threads = share_ != nullptr && share_->threads() > 1;
   if (threads && picturePixels >= kSharedMatchPixels) encoder_.matcher().ExpectManyColours();
-  shared_ = threads && encoder_.Shareable();
+  // Only matching is worth handing over: packing alone costs less.
+  shared_ = threads && depth_ <= 8 && encoder_.Shareable();
   return stored_ != nullptr;
 }
 

@@ -154,10 +154,11 @@ const std::uint8_t* SourceWindow::NextStoredRow(bool* given) {
 // pixels and stored bytes.
 class TargetPieces {
  public:
+  // Rows are shared on `share` when `shared`.
   TargetPieces(const SourceWindow& window, int oldWidth, int newWidth, bool heldRows,
-               WorkShare& share)
+               WorkShare& share, bool shared)
       : window_(window), oldWidth_(oldWidth), newWidth_(newWidth), heldRows_(heldRows),
-        share_(share) {}
+        share_(share), shared_(shared) {}
 
   bool Prepare();
   // Target row j from its source rows (`lower` null for the last row,
@@ -175,6 +176,7 @@ class TargetPieces {
   int oldWidth_, newWidth_;
   bool heldRows_;
   WorkShare& share_;
+  bool shared_;
   std::vector<std::unique_ptr<ScaleColumns>> tables_;
   std::unique_ptr<ColorQuad[]> spans_[2];
   std::unique_ptr<ColorQuad[]> target_;
@@ -225,27 +227,40 @@ bool TargetPieces::MakeRow(const SourceRow& upper, const SourceRow* lower, doubl
     const int span = columns.span();
     const ColorQuad* up = window_.Pixels(upper, sourceFirst, span, spans_[0].get());
     ColorQuad* target = target_.get();
+    const ColorQuad* down = lower == nullptr ? nullptr : window_.Pixels(*lower, sourceFirst, span, spans_[1].get());
     // Every target pixel is made alike whatever thread makes it.
-    if (lower == nullptr) {
-      share_.Run(count, 8, [&](int begin, int end) { InterpolateLastRow(up, columns, target, begin, end); });
-    } else {
-      const ColorQuad* down = window_.Pixels(*lower, sourceFirst, span, spans_[1].get());
-      share_.Run(count, 8, [&](int begin, int end) {
+    const auto interpolate = [&](int begin, int end) {
+      if (down == nullptr) {
+        InterpolateLastRow(up, columns, target, begin, end);
+      } else {
         InterpolateRow(up, down, fy, columns, target, begin, end);
-      });
+      }
+    };
+    if (shared_) {
+      share_.Run(count, 8, interpolate);
+    } else {
+      interpolate(0, count);
     }
     if (!next.Take(target_.get(), j, first, count)) return false;
   }
   return true;
 }
 
+// Interpolation is worth sharing where it is most of the work: where the
+// target has at least as many pixels as the source, whose rows are decoded
+// on one thread.
+bool WorthSharing(const RowSource& source, int newWidth, int newHeight) {
+  return std::int64_t{newWidth} * newHeight >= std::int64_t{source.width()} * source.height();
+}
+
 }  // namespace
 
 // The parts of the rescale, held apart so that the header names none.
 struct RescaleRows::Parts {
-  Parts(RowSource& source, int newWidth, WorkShare& share)
+  Parts(RowSource& source, int newWidth, int newHeight, WorkShare& share)
       : decoder(source.reader()), window(source, decoder),
-        pieces(window, source.width(), newWidth, source.width() > kWholeRowPixels, share) {}
+        pieces(window, source.width(), newWidth, source.width() > kWholeRowPixels, share,
+               share.threads() > 1 && WorthSharing(source, newWidth, newHeight)) {}
   StoredRowDecoder decoder;
   SourceWindow window;
   TargetPieces pieces;
@@ -257,7 +272,7 @@ RescaleRows::RescaleRows(RowSource& source, int newWidth, int newHeight, WorkSha
 RescaleRows::~RescaleRows() = default;
 
 bool RescaleRows::Prepare() {
-  parts_ = std::make_unique<Parts>(source_, newWidth_, share_);
+  parts_ = std::make_unique<Parts>(source_, newWidth_, newHeight_, share_);
   return parts_->decoder.Prepare(std::int64_t{source_.width()} * source_.height()) &&
          parts_->window.Prepare() && parts_->pieces.Prepare();
 }

@@ -1,11 +1,13 @@
-// One piece of a row's work shared among threads: the caller's and up to
-// threads - 1 workers, each taking a run of the piece's columns. The work
-// of a column never depends on which thread does it, so the result is the
-// same for any number of threads. A row's piece is a few tens of
+// One piece of a row's work shared among threads. The piece is cut into as
+// many parts as the share has threads, each a run of columns that starts
+// at a multiple of a grain; the caller's thread and workers claim parts
+// until none is left. The work of a column never depends on which thread
+// does it or how the piece is cut, so the result is the same for any
+// number of threads. At most as many threads run as the machine has
+// processors, whatever the number of parts; a row's piece is a few tens of
 // microseconds of work, less than waking a sleeping thread takes, so the
-// threads look for the next piece, or for the end of this one, for a
-// while before they sleep; the workers are started only when a piece is
-// first shared.
+// workers look for the next piece for a while before they sleep, and the
+// caller does every part that no worker has claimed.
 #pragma once
 
 #include <atomic>
@@ -25,7 +27,7 @@ inline constexpr std::int64_t kSharedMatchPixels = std::int64_t{1} << 20;
 class WorkShare {
  public:
   // `threads` below 2 shares nothing: all work runs on the caller's thread.
-  explicit WorkShare(int threads) : threads_(threads < 1 ? 1 : threads) {}
+  explicit WorkShare(int threads);
   ~WorkShare();
   WorkShare(const WorkShare&) = delete;
   WorkShare& operator=(const WorkShare&) = delete;
@@ -34,8 +36,7 @@ class WorkShare {
 
   // Calls work(begin, end) for runs that cover [0, count) once, each
   // starting at a multiple of `grain`, and returns when all are done.
-  // Pieces smaller than a few grains a thread stay on the caller's
-  // thread. `work` must not throw.
+  // Pieces of only a few grains a thread stay whole. `work` must not throw.
   template <typename Work>
   void Run(int count, int grain, Work&& work) {
     using Callable = std::remove_reference_t<Work>;
@@ -55,26 +56,33 @@ class WorkShare {
   };
 
   void Share(int count, int grain, Call call, void* context);
-  // Starts the workers; false when the system would not (the caller then
-  // does all the work).
+  // Starts the workers once; false when none could be (the caller then
+  // does every part).
   bool Start();
-  void Serve(int part);
+  void Serve();
+  // Claims the next part of the piece of generation `generation`; false
+  // when none is left (or a newer piece was handed out).
+  bool Claim(std::uint64_t generation, int& part);
+  void RunPart(int part);
   // Waits until a piece after `seen` is handed out (then `seen` is its
   // generation) or the share stops (false).
-  bool AwaitPiece(unsigned& seen);
-  void AwaitParts();
+  bool AwaitPiece(std::uint64_t& seen);
+  void AwaitParts(int parts);
 
   const int threads_;
+  const int workersWanted_;
   std::vector<std::thread> workers_;
-  bool startFailed_ = false;
-  Piece piece_;  // written only while no part is pending
-  std::atomic<unsigned> generation_{0};  // counts pieces handed out
+  bool started_ = false;
+  Piece piece_;  // written only while no part is being done
+  // The piece's generation (high bits), its part count and the next part
+  // to claim (8 bits each), changed at once so that a claim is of one piece.
+  std::atomic<std::uint64_t> state_{0};
+  std::atomic<int> done_{0};  // parts of the current piece done
   std::atomic<bool> stopping_{false};
-  std::atomic<int> pending_{0};  // parts of the current piece not yet done
   // Sleeping: workers waiting for a piece, the caller for the parts.
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::condition_variable done_;
+  std::condition_variable finished_;
   std::atomic<int> sleepers_{0};
   std::atomic<bool> callerSleeps_{false};
 };
