@@ -95,8 +95,8 @@ def load_inputs():
 def wide_inputs():
     """Small files of the kinds convert and scale read beyond the library's
     own: top-down rows, 32-bit bit fields (after a 40-byte header and inside
-    a 124-byte one), RLE8 and RLE4 with every escape, OS/2 1.x headers,
-    2-bit pixels; and a few they refuse by name."""
+    a 124-byte one), RLE8 and RLE4 with every escape, OS/2 1.x headers and
+    a 16-byte OS/2 2.x one, 2-bit pixels; and a few they refuse by name."""
     rng = random.Random(5)
     files = {}
     for bits in (1, 4, 8, 16, 24, 32):
@@ -128,6 +128,9 @@ def wide_inputs():
     files["refused-top-down-rle.bmp"] = headers(2, -2, 8, compression=1) + bytes(8)
     files["refused-overlapping-masks.bmp"] = (headers(2, 2, 32, compression=3, extra=12) +
                                               struct.pack("<III", 0xFF0000, 0x1FF00, 0xFF) + bytes(16))
+    short = (b"BM" + struct.pack("<IHHI", 0, 0, 0, 14 + 16 + 64) +
+             struct.pack("<IiiHH", 16, 5, 3, 1, 4) + bytes([9, 9, 9, 0]) + table(rng, 15))
+    files["wide-os2v2-16-byte-header.bmp"] = short + pixels(rng, 5, 3, 4)
     return files
 
 
@@ -153,7 +156,6 @@ def scale_stream_inputs():
     downscales, an unknown mode, through the fast and the plain row loop."""
     rng = random.Random(4)
     pictures = dict(load_inputs())
-    pictures.update(wide_inputs())
     pictures["valid-24bit-40x30.bmp"] = bmp(rng, 40, 30, 24)
     pictures["valid-8bit-37x21.bmp"] = bmp(rng, 37, 21, 8)
     pictures["valid-16bit-19x23-cut-short.bmp"] = bmp(rng, 19, 23, 16)[:54 + 19 * 2 * 9 + 3]
@@ -170,6 +172,12 @@ def scale_stream_inputs():
         files[f"{name[:-4]}-{mode}{value}{'-plain' if plain else ''}.bin"] = data + suffix
     files["unknown-mode-g.bin"] = bmp(rng, 3, 2, 24) + bytes([240 + ord("G") - ord("A")]) + \
         struct.pack("<i", 50)
+    # The kinds only the wide reading takes, after the others so that their
+    # names stay as they were.
+    for n, (name, data) in enumerate(wide_inputs().items()):
+        mode, value = cases[n % len(cases)]
+        suffix = bytes([letters.index(mode)]) + struct.pack("<i", value)
+        files[f"{name[:-4]}-{mode}{value}.bin"] = data + suffix
     return files
 
 
@@ -202,7 +210,7 @@ def convert_inputs():
     target: the last byte chooses the depth and table (9 kinds), the byte
     before it the chunk (3 kinds); both stand after the pixel rows."""
     files = dict(load_inputs())
-    for n, (name, data) in enumerate(sorted(wide_inputs().items())):
+    for n, (name, data) in enumerate(wide_inputs().items()):
         files[f"{name[:-4]}-to-{n % 9}.bmp"] = data + bytes([n % 3, n % 9])
     for name, data in load_inputs().items():
         if not name.startswith("valid-") or ("9x4" not in name and "33x3" not in name and

@@ -13,6 +13,7 @@ namespace {
 // the 40-byte layout its fields would be pixel bytes.
 constexpr std::uint32_t kCoreHeaderSize = 12;
 constexpr std::uint32_t kInfoHeaderSize = 40;
+constexpr std::uint32_t kShortestOs2Header = 16;
 constexpr int kFileHeaderSize = 14;
 
 bool IsAcceptedKind(std::uint32_t compression, int bitCount) {
@@ -58,9 +59,18 @@ bool ReadWideInfoHeader(File& file, BmpHeaders& h) {
   InfoHeader& info = h.info;
   bool ok = ReadField(file, info.biSize);
   if (info.biSize == kCoreHeaderSize) return ReadCoreHeaderFields(file, info) && ok;
+  // An OS/2 2.x header may stop after any field from the bit count on; the
+  // fields it leaves out keep their defaults, and its table follows it.
+  h.shortHeader = info.biSize >= kShortestOs2Header && info.biSize < kInfoHeaderSize;
+  std::uint32_t end = 0;
+  std::uint32_t read = 0;  // bytes of the info header read
   ForEachInfoHeaderField(info, [&](const char*, auto& field) {
+    end += sizeof field;
+    if (h.shortHeader && end > info.biSize) return;
+    read = end;
     if (static_cast<const void*>(&field) != &info.biSize) ok &= ReadField(file, field);
   });
+  if (h.shortHeader && read < info.biSize) ok &= file.Skip(info.biSize - read);
   const bool bitFields = info.biCompression == kCompressionBitFields ||
                          info.biCompression == kCompressionAlphaBitFields;
   if (ok && info.biBitCount == 32 && bitFields) ok &= ReadMasks(file, h);
@@ -195,7 +205,7 @@ PixelDataLayout ComputePixelDataLayout(const FileHeader& f, const InfoHeader& i)
 
 PixelDataLayout ComputePixelDataLayout(const BmpHeaders& h) {
   const StoredForm& form = h.form;
-  if (form.layout == StoredLayout::kRows && !form.coreHeader)
+  if (form.layout == StoredLayout::kRows && !form.coreHeader && !h.shortHeader)
     return ComputePixelDataLayout(h.file, h.info);
   PixelDataLayout layout;
   const int bits = h.info.biBitCount;
@@ -206,8 +216,8 @@ PixelDataLayout ComputePixelDataLayout(const BmpHeaders& h) {
     if (bits <= 8) layout.tableEntries = EntriesBefore(pixels - at, 3, IntegerPower(2, bits));
     at += 3 * layout.tableEntries;
   } else if (form.layout != StoredLayout::kBitFields32) {
-    at = TableStart(h.file, h.info, layout);
-    layout.tableEntries = EntriesBefore(pixels - at, 4, IntegerPower(2, bits));
+    at = h.shortHeader ? kFileHeaderSize + h.info.biSize : TableStart(h.file, h.info, layout);
+    if (bits <= 8) layout.tableEntries = EntriesBefore(pixels - at, 4, IntegerPower(2, bits));
     at += 4 * layout.tableEntries;
   }
   layout.gap = std::max<std::int64_t>(pixels - at, 0);

@@ -40,6 +40,9 @@ struct BmpHeaders {
   std::uint32_t masks[4] = {0, 0, 0, 0};
   bool alphaMask = false;
   int maskBytes = 0;  // bytes of masks read after the 40-byte fields
+  // Wide kinds: an OS/2 2.x header shorter than 40 bytes (16 on), read as
+  // far as it goes.
+  bool shortHeader = false;
 };
 
 // The reader's verdict, in the order it judges.

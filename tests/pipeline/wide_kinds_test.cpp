@@ -3,7 +3,9 @@
 // convert and scale its twin's bytes, whole, cut short, in pieces and from
 // a pipe. Then the kinds refused by name.
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <string>
@@ -22,6 +24,12 @@ namespace {
 
 using test::Bytes;
 using test::KindPair;
+
+#if defined(_WIN32)
+constexpr bool kPipes[] = {false};  // pipes fed by a thread: the POSIX builds
+#else
+constexpr bool kPipes[] = {false, true};
+#endif
 
 bool SamePicture(const BitmapImage& a, const BitmapImage& b) {
   if (a.Depth() != b.Depth() || a.Width() != b.Width() || a.Height() != b.Height() ||
@@ -62,8 +70,9 @@ class WideKindJobs : public ::testing::Test {
     const std::string in = dir_.File("in.bmp"), out = dir_.File("out.bmp");
     test::WriteFileBytes(in, input);
     File file = File::Open(in.c_str(), "rb");
-    int ends[2] = {-1, -1};
     std::thread feeder;
+#if !defined(_WIN32)
+    int ends[2] = {-1, -1};
     if (pipe) {
       if (::pipe(ends) != 0) ADD_FAILURE() << "no pipe";
       file = File::Adopt(fdopen(ends[0], "rb"));
@@ -76,6 +85,9 @@ class WideKindJobs : public ::testing::Test {
         close(ends[1]);
       });
     }
+#else
+    (void)pipe;
+#endif
     ReplacingOutput output([&] { return out.c_str(); });
     const JobResult r = job(file, output);
     file.Close();  // a job that stops early leaves the feeder a reader's end
@@ -102,7 +114,7 @@ TEST_F(WideKindJobs, ConvertAndScaleGiveTheTwinsBytesFromFilesPiecesAndPipes) {
   // 3000 pixels: RLE data past its 4096-byte buffer, rows read in pieces.
   for (const int width : {5, 37, 3000}) {
     for (const KindPair& pair : test::MakeKindPairs(seed++, width, 6)) {
-      for (const bool pipe : {false, true}) {
+      for (const bool pipe : kPipes) {
         const std::string what = pair.name + ", width " + std::to_string(width) + (pipe ? ", pipe" : "");
         for (const std::size_t chunk : {kConvertChunkBytes, std::size_t{7}}) {
           const Bytes twin = Run(pair.twin, convert(24, chunk), false);
@@ -147,7 +159,7 @@ TEST_F(WideKindJobs, RleDataThatEndsEarlyCountsTheRowsItFilled) {
   fields.biBitCount = 8;
   fields.biCompression = 1;
   const Bytes rle = test::BuildBmp(fields, {}, std::vector<ColorQuad>(256), {4, 7, 0, 0, 2, 5});
-  for (const bool pipe : {false, true}) {
+  for (const bool pipe : kPipes) {
     JobResult result;
     ConvertTarget target;
     const Bytes written = Run(rle, [&](File& in, PictureOutput& out) { return StreamConvertJob(in, out, target, 7); },

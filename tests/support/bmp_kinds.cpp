@@ -162,6 +162,28 @@ KindPair Core(TestRandom& random, int width, int height, int depth) {
   return {"OS/2 1.x " + std::to_string(depth), kind, BuildBmp(twin, {}, table, data)};
 }
 
+// An OS/2 2.x header of 16 bytes: the fields up to the bit count.
+KindPair ShortHeader(TestRandom& random, int width, int height) {
+  const Rows rows = RandomRows(random, width, height, 8);
+  std::vector<ColorQuad> table = RandomTable(random, 256);
+  table[0] = {1, 2, 3, 4};  // not a compression the library reads
+  const Bytes data = Join(rows);
+  Bytes kind = {'B', 'M'};
+  Put32(kind, 0);
+  Put32(kind, 0);
+  Put32(kind, static_cast<std::uint32_t>(14 + 16 + 4 * table.size()));
+  Put32(kind, 16);
+  Put32(kind, static_cast<std::uint32_t>(width));
+  Put32(kind, static_cast<std::uint32_t>(height));
+  Put16(kind, 1);
+  Put16(kind, 8);
+  for (const ColorQuad& c : table) kind.insert(kind.end(), {c.blue, c.green, c.red, c.alpha});
+  kind.insert(kind.end(), data.begin(), data.end());
+  BmpFields twin = Fields(width, height, 8);
+  twin.biXPelsPerMeter = twin.biYPelsPerMeter = 3780;
+  return {"OS/2 2.x 16-byte header", kind, BuildBmp(twin, {}, table, data)};
+}
+
 KindPair TwoBit(TestRandom& random, int width, int height) {
   const Rows rows = RandomRows(random, width, height, 2);
   Rows plain(rows.size(), Bytes(StoredRowBytes(width, 4), 0));
@@ -187,6 +209,7 @@ std::vector<KindPair> MakeKindPairs(std::uint32_t seed, int width, int height) {
   for (const int depth : {8, 4}) pairs.push_back(Rle(random, width, height, depth));
   for (const int depth : {1, 4, 8, 24}) pairs.push_back(Core(random, width, height, depth));
   pairs.push_back(TwoBit(random, width, height));
+  pairs.push_back(ShortHeader(random, width, height));
   return pairs;
 }
 

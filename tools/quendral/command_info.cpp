@@ -53,7 +53,7 @@ std::string KindNames(const BmpHeaders& h) {
   std::string names;
   auto add = [&names](const std::string& name) { names += (names.empty() ? "" : ", ") + name; };
   if (i.biSize == 12) add("OS/2 1.x");
-  if (i.biSize == 64) add("OS/2 2.x");
+  if (i.biSize == 64 || h.shortHeader) add("OS/2 2.x");
   if (i.biHeight < 0) add("top-down");
   if (i.biSize != 12 && i.biCompression == kCompressionRle8) add("RLE8");
   if (i.biSize != 12 && i.biCompression == kCompressionRle4) add("RLE4");
@@ -71,7 +71,8 @@ std::string KindNames(const BmpHeaders& h) {
 
 // Who reads the file: everything, only convert and scale, or nothing.
 const char* Readers(BmpHeaders h) {
-  if (JudgeHeaders(h, ReadKinds::kLibrary) == HeaderVerdict::kAccepted) return "all";
+  // The library's reading takes a short OS/2 2.x header's table for fields.
+  if (!h.shortHeader && JudgeHeaders(h, ReadKinds::kLibrary) == HeaderVerdict::kAccepted) return "all";
   return JudgeHeaders(h, ReadKinds::kWide) == HeaderVerdict::kAccepted ? "convert, scale" : "none";
 }
 
