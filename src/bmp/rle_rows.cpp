@@ -181,22 +181,42 @@ void RleRows::Apply(std::uint8_t* out, int first, int end) {
 // The ops of an 8-bit row that lie whole in the buffer, without the state
 // that ops crossing pieces or the buffer's end need; stops at anything else.
 void RleRows::FastRow8(std::uint8_t* out, int first) {
-  while (cursorRow_ == row_ && op_ == Op::kNone && buffered_ - next_ >= 2) {
-    const int count = buffer_[next_];
-    const int code = buffer_[next_ + 1];
-    const int room = width_ - cursorX_;
+  if (cursorRow_ != row_ || op_ != Op::kNone) return;
+  // Kept in locals: stores through the row's bytes could be to anything.
+  const std::uint8_t* buffer = buffer_;
+  std::size_t next = next_;
+  const std::size_t buffered = buffered_;
+  int x = cursorX_;
+  const int width = width_;
+  while (buffered - next >= 2) {
+    const int count = buffer[next];
+    const int code = buffer[next + 1];
+    const int n = std::min(count > 0 ? count : code, width - x);
+    std::uint8_t* to = out + (x - first);
     if (count > 0) {
-      std::memset(out + (cursorX_ - first), buffer_[next_ + 1], static_cast<std::size_t>(std::min(count, room)));
-      cursorX_ += std::min(count, room);
-      next_ += 2;
-    } else if (code >= 3 && buffered_ - next_ >= static_cast<std::size_t>(2 + code + code % 2)) {
-      std::memcpy(out + (cursorX_ - first), buffer_ + next_ + 2, static_cast<std::size_t>(std::min(code, room)));
-      cursorX_ += std::min(code, room);
-      next_ += static_cast<std::size_t>(2 + code + code % 2);
+      // Photos give many short runs and literals: those are stored byte by
+      // byte rather than through a call.
+      if (n <= 8) {
+        for (int k = 0; k < n; ++k) to[k] = static_cast<std::uint8_t>(code);
+      } else {
+        std::memset(to, code, static_cast<std::size_t>(n));
+      }
+      next += 2;
+    } else if (code >= 3 && buffered - next >= static_cast<std::size_t>(2 + code + code % 2)) {
+      const std::uint8_t* from = buffer + next + 2;
+      if (n <= 8) {
+        for (int k = 0; k < n; ++k) to[k] = from[k];
+      } else {
+        std::memcpy(to, from, static_cast<std::size_t>(n));
+      }
+      next += static_cast<std::size_t>(2 + code + code % 2);
     } else {
-      return;
+      break;
     }
+    x += n;
   }
+  next_ = next;
+  cursorX_ = x;
 }
 
 void RleRows::Fill(std::uint8_t* out, int first, int count) {
