@@ -57,6 +57,29 @@ class ConvertStage final : public PieceStage {
       Encode(out, begin, end);
     });
   }
+  // A chunk's rows shared at once, a run of rows to each thread: one
+  // handing for many rows.
+  void Rows(std::uint8_t* in, std::size_t inStride, std::uint8_t* out, std::size_t outStride, int j,
+            int rows, int given, int width) override {
+    if (!shared_ || rows < 2) {
+      PieceStage::Rows(in, inStride, out, outStride, j, rows, given, width);
+      return;
+    }
+    share_.RunRows(rows, [&](int begin, int end) {
+      for (int r = begin; r < end; ++r) {
+        const std::size_t at = static_cast<std::size_t>(r) * static_cast<std::size_t>(width);
+        ColorQuad* pixels = pixels_.get() + at;
+        std::uint8_t* stored = out + static_cast<std::size_t>(r) * outStride;
+        if (r < given) {
+          decoder_.DecodePixels(in + static_cast<std::size_t>(r) * inStride, pixels, width);
+        } else {
+          std::fill(pixels, pixels + width, kWhite);
+        }
+        if (mapper_) mapper_->Map(pixels, width);
+        encoder_.Encode(pixels, stored, width);
+      }
+    });
+  }
 
  private:
   template <typename Work>
@@ -99,8 +122,10 @@ class ConvertJob final : public RowJob {
   bool Prepare(RowSource& source) override {
     stream_.emplace(source, PieceShape{target_.Depth(), outStride_, 32, false}, chunkBytes_);
     stage_.emplace(source.reader(), target_, mapTo_, share_);
+    // Room for a chunk's rows, which a shared stage works at once.
     return stream_->Prepare() &&
-           stage_->Prepare(stream_->piecePixels(), std::int64_t{source.width()} * source.height());
+           stage_->Prepare(stream_->piecePixels() * stream_->chunkRows(),
+                           std::int64_t{source.width()} * source.height());
   }
   bool Run(RowSource&, BmpRowWriter& writer) override { return stream_->Run(*stage_, writer); }
 

@@ -9,6 +9,18 @@
 
 namespace quendral {
 
+void PieceStage::Rows(std::uint8_t* in, std::size_t inStride, std::uint8_t* out,
+                      std::size_t outStride, int j, int rows, int given, int width) {
+  for (int r = 0; r < rows; ++r) {
+    if (r < given) {
+      Stored(in + static_cast<std::size_t>(r) * inStride, out + static_cast<std::size_t>(r) * outStride,
+             j - r, 0, width);
+    } else {
+      White(out + static_cast<std::size_t>(r) * outStride, j - r, 0, width);
+    }
+  }
+}
+
 PieceStream::PieceStream(RowSource& source, const PieceShape& shape, std::size_t chunkBytes)
     : source_(source), shape_(shape) {
   // A row is wide when its stored bytes in or out, or the stage's room for
@@ -52,14 +64,9 @@ bool PieceStream::RunRows(PieceStage& stage, BmpRowWriter& writer) {
     const std::size_t count = std::min(rowsPerChunk_, static_cast<std::size_t>(j) + 1);
     const std::size_t given = source_.ReadRows(in_.get(), count);
     if (source_.failed()) return false;
-    for (std::size_t r = 0; r < count; ++r, --j) {
-      std::uint8_t* row = out + r * shape_.outStride;
-      if (r < given) {
-        stage.Stored(in_.get() + r * source_.stride(), row, j, 0, width);
-      } else {
-        stage.White(row, j, 0, width);
-      }
-    }
+    stage.Rows(in_.get(), source_.stride(), out, shape_.outStride, j, static_cast<int>(count),
+               static_cast<int>(given), width);
+    j -= static_cast<int>(count);
     if (!writer.WriteRows(out, count)) return false;
   }
   return true;

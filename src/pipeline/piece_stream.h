@@ -24,6 +24,11 @@ class PieceStage {
   virtual void Stored(std::uint8_t* in, std::uint8_t* out, int j, int first, int count) = 0;
   // The same for pixels the input did not give, which load white.
   virtual void White(std::uint8_t* out, int j, int first, int count) = 0;
+  // Whole rows j, j - 1, ... (`rows` of them, `width` pixels each) from
+  // `in` to `out`, the first `given` of them given, the rest white: row by
+  // row through Stored and White, unless the stage takes them at once.
+  virtual void Rows(std::uint8_t* in, std::size_t inStride, std::uint8_t* out,
+                    std::size_t outStride, int j, int rows, int given, int width);
 };
 
 // How the output's rows are stored, and what room the stage needs.
@@ -43,6 +48,8 @@ class PieceStream {
   // holds: the stage's own room is sized by it.
   bool wide() const { return wide_; }
   int piecePixels() const { return wide_ ? piecePixels_ : source_.width(); }
+  // Rows of a chunk, given to the stage at once (1 for wide rows).
+  int chunkRows() const { return wide_ ? 1 : static_cast<int>(rowsPerChunk_); }
   // Memory for the chunks; false without it. Padding bytes of the output
   // start as 0; a stage that does not work in place never touches them.
   bool Prepare();

@@ -7,8 +7,6 @@
 namespace quendral {
 namespace {
 
-// Below this many columns a part, handing work over costs more than it saves.
-constexpr int kSmallestPart = 64;
 // The most parts a piece is cut into.
 constexpr int kMostParts = 255;
 // Looks at the shared state before sleeping, the thread giving its
@@ -77,9 +75,9 @@ void WorkShare::RunPart(int part) {
   if (begin < piece.count) piece.call(piece.context, begin, std::min(begin + piece.step, piece.count));
 }
 
-void WorkShare::Share(int count, int grain, Call call, void* context) {
+void WorkShare::Share(int count, int grain, int smallestPart, Call call, void* context) {
   const int grains = (count + grain - 1) / grain;
-  const int parts = std::min({threads_, grains, std::max(1, count / kSmallestPart)});
+  const int parts = std::min({threads_, grains, std::max(1, count / smallestPart)});
   if (parts < 2 || !Start()) {
     call(context, 0, count);
     return;

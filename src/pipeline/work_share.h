@@ -43,7 +43,16 @@ class WorkShare {
     const auto call = [](void* context, int begin, int end) {
       (*static_cast<Callable*>(context))(begin, end);
     };
-    Share(count, grain, call, const_cast<void*>(static_cast<const void*>(&work)));
+    Share(count, grain, kSmallestPart, call, const_cast<void*>(static_cast<const void*>(&work)));
+  }
+  // The same for `rows` whole rows, each part a run of rows.
+  template <typename Work>
+  void RunRows(int rows, Work&& work) {
+    using Callable = std::remove_reference_t<Work>;
+    const auto call = [](void* context, int begin, int end) {
+      (*static_cast<Callable*>(context))(begin, end);
+    };
+    Share(rows, 1, 1, call, const_cast<void*>(static_cast<const void*>(&work)));
   }
 
  private:
@@ -55,7 +64,10 @@ class WorkShare {
     int step = 0;  // columns a part, a multiple of the grain
   };
 
-  void Share(int count, int grain, Call call, void* context);
+  // Below this many columns a part, handing work over costs more than it
+  // saves.
+  static constexpr int kSmallestPart = 64;
+  void Share(int count, int grain, int smallestPart, Call call, void* context);
   // Starts the workers once; false when none could be (the caller then
   // does every part).
   bool Start();

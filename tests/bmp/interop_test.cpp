@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "bmp/header_parser.h"
 #include "image/bitmap_image.h"
+#include "platform/file.h"
 #include "support/bmp_bytes.h"
 #include "support/scratch_dir.h"
 
@@ -198,6 +200,40 @@ TEST_F(Interop, ConvertsRunLengthFilesAreRefused) {
   EXPECT_FALSE(image.Load(path.c_str()));
   EXPECT_EQ(image.Width(), 1);
   EXPECT_EQ(image.Depth(), 1);
+}
+
+// The kinds convert writes that only the wide reading takes (what the
+// convert and scale commands read): each gives the pixels convert reads.
+TEST_F(Interop, TheWideReadingTakesConvertsOtherKinds) {
+  struct Case {
+    const char* name;
+    int channels;
+    const char* output;
+    int depth;
+  };
+  const Case cases[] = {
+      {"32-bit bit fields with alpha", 4, "BMP:", 32},
+      {"RLE8", 3, "-colors 200 -type Palette -compress RLE BMP3:", 8},
+      {"OS/2 1.x", 3, "-type TrueColor BMP2:", 24},
+  };
+  for (const Case& c : cases) {
+    Bytes raw;
+    const std::string path = WriteWithConvert(c.output, c.channels, 7, raw);
+    ASSERT_FALSE(path.empty()) << c.name;
+    BitmapImage image;
+    File file = File::Open(path.c_str(), "rb");
+    ASSERT_TRUE(image.Load(file, ReadKinds::kWide)) << c.name;
+    EXPECT_EQ(image.Depth(), c.depth) << c.name;
+    ASSERT_EQ(image.Width(), kTheirWidth) << c.name;
+    ASSERT_EQ(image.Height(), kTheirHeight) << c.name;
+    const Bytes theirs = MagickPixels(path);
+    ASSERT_EQ(theirs.size(), 4u * kTheirWidth * kTheirHeight) << c.name;
+    for (int j = 0; j < kTheirHeight; ++j)
+      for (int i = 0; i < kTheirWidth; ++i)
+        EXPECT_TRUE(SamePixel(image.At(i, j), &theirs[4 * static_cast<std::size_t>(j * kTheirWidth + i)],
+                              c.depth, false))
+            << c.name << ", pixel " << i << "," << j;
+  }
 }
 
 }  // namespace
