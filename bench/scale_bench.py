@@ -58,14 +58,22 @@ def peers():
     return found
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+def job_arguments(description, *extra):
+    """The options every job benchmark takes, then `extra` (name, keywords)
+    pairs, then the cases."""
+    parser = argparse.ArgumentParser(description=description)
     parser.add_argument("--quendral", required=True)
     parser.add_argument("--run", required=True)
     parser.add_argument("--out", required=True)
     parser.add_argument("--runs", type=int, default=5)
+    for name, keywords in extra:
+        parser.add_argument(name, **keywords)
     parser.add_argument("cases", nargs="+")
-    args = parser.parse_args()
+    return parser.parse_args()
+
+
+def main():
+    args = job_arguments(__doc__.splitlines()[0])
     tools = peers()
     out = lambda kind: os.path.join(args.out, f"out-{kind}.bmp")
     print(f"median of {args.runs} runs; load average {os.getloadavg()[0]:.2f}; peers: "

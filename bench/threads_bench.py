@@ -7,23 +7,15 @@ thread. Median of RUNS runs; peak RSS is the most of any thread count.
     threads_bench.py --quendral PATH --run PATH --out DIR [--runs N] [--threads 1,2] CASE...
 
 CASE is NAME=scale:INPUT:MODE:VALUE or NAME=convert:INPUT:DEPTH."""
-import argparse
 import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from scale_bench import PEER_PYTHON, PEER_SCRIPT, median_of, peers  # noqa: E402
+from scale_bench import PEER_PYTHON, PEER_SCRIPT, job_arguments, median_of, peers  # noqa: E402
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--quendral", required=True)
-    parser.add_argument("--run", required=True)
-    parser.add_argument("--out", required=True)
-    parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--threads", default="1,2")
-    parser.add_argument("cases", nargs="+")
-    args = parser.parse_args()
+    args = job_arguments(__doc__.splitlines()[0], ("--threads", {"default": "1,2"}))
     counts = [int(n) for n in args.threads.split(",")]
     tools = peers()
     out = lambda kind: os.path.join(args.out, f"out-{kind}.bmp")

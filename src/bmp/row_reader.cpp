@@ -213,7 +213,6 @@ std::size_t BmpRowReader::ReadRlePiece(std::uint8_t* out, std::size_t bytes) {
 }
 
 std::size_t BmpRowReader::ReadStoredPiece(std::uint8_t* out, std::size_t bytes) {
-  if (headers_.form.topDown && rowOffset_ == 0) SeekGivenRow(height_ - rowsLeft_);
   const std::size_t given = input_.file().Read(out, 1, bytes);
   if (headers_.form.layout == StoredLayout::kBitFields32) fields32_.Convert(out, given / 4);
   return given;
@@ -222,11 +221,12 @@ std::size_t BmpRowReader::ReadStoredPiece(std::uint8_t* out, std::size_t bytes) 
 std::size_t BmpRowReader::ReadRowBytes(std::uint8_t* out, std::size_t bytes) {
   if (rowsLeft_ == 0 || (ended_ && !rowsAlwaysGiven())) return 0;
   bytes = std::min(bytes, stride_ - rowOffset_);
+  // A top-down row's pieces follow each other once its start is found.
+  if (headers_.form.topDown && rowOffset_ == 0) SeekGivenRow(height_ - rowsLeft_);
   std::size_t given = 0;
   if (IsRle(headers_.form.layout)) {
     given = ReadRlePiece(out, bytes);
   } else if (depth_ == 16) {
-    if (headers_.form.topDown && rowOffset_ == 0) SeekGivenRow(height_ - rowsLeft_);
     // Padding is read as it comes but never stands for a word.
     const std::size_t dataBytes = 2 * static_cast<std::size_t>(width());
     const std::size_t words = rowOffset_ >= dataBytes ? 0 : std::min(bytes, dataBytes - rowOffset_);
@@ -240,7 +240,6 @@ std::size_t BmpRowReader::ReadRowBytes(std::uint8_t* out, std::size_t bytes) {
     given = bytes;
   } else {
     if (headers_.form.layout == StoredLayout::kTwoBit) {
-      if (headers_.form.topDown && rowOffset_ == 0) SeekGivenRow(height_ - rowsLeft_);
       given = ReadTwoBitRange(out, rowOffset_, bytes) ? bytes : 0;
     } else {
       given = ReadStoredPiece(out, bytes);

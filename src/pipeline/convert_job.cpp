@@ -75,8 +75,7 @@ class ConvertStage final : public PieceStage {
         } else {
           std::fill(pixels, pixels + width, kWhite);
         }
-        if (mapper_) mapper_->Map(pixels, width);
-        encoder_.Encode(pixels, stored, width);
+        EncodePixels(pixels, stored, width);
       }
     });
   }
@@ -91,9 +90,12 @@ class ConvertStage final : public PieceStage {
     }
   }
   void Encode(std::uint8_t* out, int begin, int end) {
+    EncodePixels(pixels_.get() + begin, out + DataBytes(begin, outDepth_), end - begin);
+  }
+  void EncodePixels(ColorQuad* pixels, std::uint8_t* out, int count) {
     // A panel's colours at 16, 24 and 32 bits.
-    if (mapper_) mapper_->Map(pixels_.get() + begin, end - begin);
-    encoder_.Encode(pixels_.get() + begin, out + DataBytes(begin, outDepth_), end - begin);
+    if (mapper_) mapper_->Map(pixels, count);
+    encoder_.Encode(pixels, out, count);
   }
 
   StoredRowDecoder decoder_;

@@ -39,20 +39,12 @@ class WorkShare {
   // Pieces of only a few grains a thread stay whole. `work` must not throw.
   template <typename Work>
   void Run(int count, int grain, Work&& work) {
-    using Callable = std::remove_reference_t<Work>;
-    const auto call = [](void* context, int begin, int end) {
-      (*static_cast<Callable*>(context))(begin, end);
-    };
-    Share(count, grain, kSmallestPart, call, const_cast<void*>(static_cast<const void*>(&work)));
+    Share(count, grain, kSmallestPart, Trampoline<Work>, Context(work));
   }
   // The same for `rows` whole rows, each part a run of rows.
   template <typename Work>
   void RunRows(int rows, Work&& work) {
-    using Callable = std::remove_reference_t<Work>;
-    const auto call = [](void* context, int begin, int end) {
-      (*static_cast<Callable*>(context))(begin, end);
-    };
-    Share(rows, 1, 1, call, const_cast<void*>(static_cast<const void*>(&work)));
+    Share(rows, 1, 1, Trampoline<Work>, Context(work));
   }
 
  private:
@@ -68,6 +60,14 @@ class WorkShare {
   // saves.
   static constexpr int kSmallestPart = 64;
   void Share(int count, int grain, int smallestPart, Call call, void* context);
+  template <typename Work>
+  static void Trampoline(void* context, int begin, int end) {
+    (*static_cast<std::remove_reference_t<Work>*>(context))(begin, end);
+  }
+  template <typename Work>
+  static void* Context(Work& work) {
+    return const_cast<void*>(static_cast<const void*>(&work));
+  }
   // Starts the workers once; false when none could be (the caller then
   // does every part).
   bool Start();

@@ -141,14 +141,16 @@ std::string Joined(const Args& args) {
 
 class Cli : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { PutRandom24("in.bmp", 8, 6, 8); }
+  // A 24-bit picture of random pixels.
+  void PutRandom24(const std::string& name, int width, int height, std::uint32_t seed) {
     BmpFields fields;
-    fields.biWidth = 8;
-    fields.biHeight = 6;
-    test::TestRandom random(8);
-    Bytes pixels(test::StoredRowBytes(8, 24) * 6);
+    fields.biWidth = width;
+    fields.biHeight = height;
+    test::TestRandom random(seed);
+    Bytes pixels(test::StoredRowBytes(width, 24) * static_cast<std::size_t>(height));
     for (std::uint8_t& b : pixels) b = random.Byte();
-    Put("in.bmp", test::BuildBmp(fields, {}, {}, pixels));
+    Put(name, test::BuildBmp(fields, {}, {}, pixels));
   }
   void Put(const std::string& name, const Bytes& bytes) {
     test::WriteFileBytes(dir_.File(name), bytes);
@@ -416,13 +418,7 @@ TEST_F(Cli, InfoShowsWhatStandsInAnyFileAndFailsWhenItIsNoBmp) {
 
 // A picture of over 2^20 pixels, so that colour matching is shared too.
 TEST_F(Cli, PictureJobsWriteTheSameBytesOnAnyNumberOfThreads) {
-  BmpFields fields;
-  fields.biWidth = 1100;
-  fields.biHeight = 960;
-  test::TestRandom random(29);
-  Bytes pixels(test::StoredRowBytes(1100, 24) * 960);
-  for (std::uint8_t& b : pixels) b = random.Byte();
-  Put("big.bmp", test::BuildBmp(fields, {}, {}, pixels));
+  PutRandom24("big.bmp", 1100, 960, 29);
   const Args jobs[] = {{"scale", "big.bmp", "out.bmp", "P", "130"}, {"convert", "big.bmp", "out.bmp", "8"},
                        {"convert", "--grey", "big.bmp", "out.bmp", "4"}, {"convert", "big.bmp", "out.bmp", "1"}};
   for (const Args& job : jobs) {
