@@ -3,8 +3,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "bench_pictures.h"
+#include "ops/diffusion.h"
 #include "ops/mark_triangles.h"
 #include "image/bitmap_image.h"
 #include "ops/rescale.h"
@@ -98,5 +100,30 @@ void PlainBilinearHalfCamera(benchmark::State& state) {
 }
 BENCHMARK(PlainBilinearHalfCamera)->Unit(benchmark::kMillisecond);
 
+
+// Floyd-Steinberg diffusion of the camera photo to the standard 8-bit table
+// (range 0) or a 7-colour panel's (range 1), row by row as the stream
+// diffuses, each round on a fresh copy (not timed). The plain loop (range
+// 2: standard table) is the baseline.
+void DiffuseCamera(benchmark::State& state) {
+  std::vector<ColorQuad> table(256);
+  FillStandardTable(8, table.data());
+  if (state.range(0) == 1)
+    table = {{0, 0, 0, 0},   {255, 255, 255, 0}, {0, 255, 0, 0}, {255, 0, 0, 0},
+             {0, 0, 255, 0}, {0, 255, 255, 0},   {0, 128, 255, 0}};
+  const auto loop = state.range(0) == 2 ? Ditherer::Loop::kPlain : Ditherer::Loop::kFast;
+  BitmapImage original;
+  LoadPhoto(original, 24, kCameraWidth, kCameraHeight);
+  for (auto _ : state) {
+    state.PauseTiming();
+    BitmapImage image(original);
+    state.ResumeTiming();
+    Ditherer ditherer(Dither::kFloydSteinberg, table, kCameraWidth, loop);
+    if (!ditherer.Prepare(std::int64_t{kCameraWidth} * kCameraHeight)) state.SkipWithError("memory");
+    for (int j = kCameraHeight - 1; j >= 0; --j) ditherer.DitherRow(image.Row(j));
+  }
+  state.SetItemsProcessed(state.iterations() * kCameraWidth * kCameraHeight);
+}
+BENCHMARK(DiffuseCamera)->ArgName("table")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 }  // namespace
 }  // namespace quendral::bench

@@ -10,6 +10,7 @@
 #include "differential_job.h"
 #include "bmp/headers.h"
 #include "fuzz_check.h"
+#include "ops/diffusion.h"
 #include "ops/panel.h"
 #include "pipeline/convert_job.h"
 #include "pipeline/reference_jobs.h"

@@ -1,6 +1,7 @@
 #include "bmp/row_reader.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "bmp/headers.h"
 #include "bmp/row_size.h"
@@ -254,6 +255,36 @@ std::size_t BmpRowReader::ReadRowBytes(std::uint8_t* out, std::size_t bytes) {
     --rowsLeft_;
   }
   return given;
+}
+
+void BmpRowReader::PassOverRows(int rows) {
+  rows = std::min(rows, rowsLeft_);
+  if (rows <= 0) return;
+  const StoredForm& form = headers_.form;
+  // Only rows whose bytes stand for nothing until read: not words (the
+  // last one stands in for missing ones), runs or rows found by seeking.
+  const bool plain = (form.layout == StoredLayout::kRows ||
+                      form.layout == StoredLayout::kBitFields32) &&
+                     !form.topDown && depth_ != 16 && rowOffset_ == 0 && !ended_;
+  if (plain) {
+    File& file = input_.file();
+    const std::int64_t size = file.SeekableSize();
+    const std::int64_t at = file.Position();
+    const std::int64_t bytes = static_cast<std::int64_t>(stride_) * rows;
+    if (size >= 0 && at >= 0 && bytes <= size - at && file.SeekTo(at + bytes)) {
+      rowsComplete_ += rows;
+      rowsLeft_ -= rows;
+      return;
+    }
+  }
+  std::uint8_t scratch[4096];
+  for (int row = 0; row < rows; ++row) {
+    for (std::size_t left = stride_; left > 0;) {
+      const std::size_t piece = std::min(left, sizeof scratch);
+      ReadRowBytes(scratch, piece);
+      left -= piece;
+    }
+  }
 }
 
 }  // namespace quendral

@@ -99,6 +99,11 @@ class BmpRowReader {
   // depths, white, as are all rows after it.
   std::size_t ReadRowBytes(std::uint8_t* out, std::size_t bytes);
 
+  // Passes over the next `rows` rows from the start of a row, as reading
+  // them would; plain rows that a regular file is known to hold whole are
+  // sought past rather than read.
+  void PassOverRows(int rows);
+
  private:
   std::size_t ReadWordRows(std::uint8_t* out, std::size_t count, int first);
   // Stored rows `first` .. first + count - 1 (from the bottom) as stored,

@@ -55,6 +55,57 @@ class PaletteMatcher {
   // once.
   bool Shareable() const { return greyTable_ || blockCodes_ != nullptr; }
 
+  // Entry `entries[0]` is at least as near as entry `entries[1]` to a
+  // colour exactly where 2 (entries[1] - entries[0]) . colour <=
+  // |entries[1]|^2 - |entries[0]|^2.
+  struct BorderPlane {
+    std::int32_t red, green, blue, bound;
+    std::uint8_t entries[2];
+  };
+  // The block table's parts, copied out so that a loop storing bytes
+  // keeps them in registers.
+  struct BlockTable {
+    const std::uint16_t* codes;
+    const BorderPlane* planes;
+    std::uint32_t lastPlane;
+    const std::uint8_t* answers;
+
+    std::uint8_t Match(const ColorQuad& colour) const {
+      return Match(colour.red, colour.green, colour.blue);
+    }
+    std::uint8_t Match(std::uint32_t red, std::uint32_t green, std::uint32_t blue) const {
+      const std::uint32_t block =
+          ((red >> kBlockShift) << 12) | ((green >> kBlockShift) << 6) | (blue >> kBlockShift);
+      // Single blocks and blocks across the border of two entries (most
+      // mixed ones) alike give two entries, the same one twice for a
+      // single block, and the plane between them: the first is the answer
+      // on its side of the plane and on it. One multiply-and-compare, and
+      // no branch that the colours of a photo would mispredict. The few
+      // blocks where more entries meet have an answer for each colour.
+      const std::uint32_t code = codes[block];
+      if (code > lastPlane) {
+        const std::uint32_t inBlock = ((red & 3u) << 4) | ((green & 3u) << 2) | (blue & 3u);
+        return answers[(65535 - code) * 64 + inBlock];
+      }
+      const BorderPlane& plane = planes[code];
+      const std::int32_t side = plane.red * static_cast<std::int32_t>(red) +
+                                plane.green * static_cast<std::int32_t>(green) +
+                                plane.blue * static_cast<std::int32_t>(blue);
+      // An index rather than a choice, which compilers would make a branch.
+      return plane.entries[side > plane.bound];
+    }
+  };
+
+  // The block table's lookup, for loops that match one colour at a time
+  // and cannot afford Match's tests (error diffusion); valid while the
+  // matcher lives. Only when HasBlocks().
+  bool HasBlocks() const { return blockCodes_ != nullptr; }
+  BlockTable Blocks() const {
+    return BlockTable{blockCodes_.get(), planes_.get(), lastPlane_, cornerAnswers_.get()};
+  }
+  // Answers by red + green + blue for a table of greys alone, else null.
+  const std::uint8_t* GreyAnswers() const { return greyTable_ ? bySum_ : nullptr; }
+
  private:
   static constexpr int kCacheBits = 12;
   // The colour cube is cut into 16 x 16 x 16 cells of 16 levels a side.
@@ -113,13 +164,6 @@ class PaletteMatcher {
   // The first nearest among `count` candidates in index order.
   int ScanCandidates(const std::uint8_t* candidates, int count, int red, int green,
                      int blue) const;
-  // Entry `entries[0]` is at least as near as entry `entries[1]` to a
-  // colour exactly where 2 (entries[1] - entries[0]) . colour <=
-  // |entries[1]|^2 - |entries[0]|^2.
-  struct BorderPlane {
-    std::int32_t red, green, blue, bound;
-    std::uint8_t entries[2];
-  };
   struct GridCodes {
     static constexpr std::uint32_t kCodes = 65536;
     static constexpr std::uint32_t kMostAnswered = 32768;
@@ -130,40 +174,7 @@ class PaletteMatcher {
     std::unique_ptr<std::uint32_t[]> answeredBlocks;
     std::uint32_t nextPlane = 256, answered = 0;
   };
-  // The block table's parts, copied out so that a loop storing bytes
-  // keeps them in registers.
-  struct BlockTable {
-    const std::uint16_t* codes;
-    const BorderPlane* planes;
-    std::uint32_t lastPlane;
-    const std::uint8_t* answers;
 
-    std::uint8_t Match(const ColorQuad& colour) const {
-      const std::uint32_t block = ((std::uint32_t{colour.red} >> kBlockShift) << 12) |
-                                  ((std::uint32_t{colour.green} >> kBlockShift) << 6) |
-                                  (std::uint32_t{colour.blue} >> kBlockShift);
-      // Single blocks and blocks across the border of two entries (most
-      // mixed ones) alike give two entries, the same one twice for a
-      // single block, and the plane between them: the first is the answer
-      // on its side of the plane and on it. One multiply-and-compare, and
-      // no branch that the colours of a photo would mispredict. The few
-      // blocks where more entries meet have an answer for each colour.
-      const std::uint32_t code = codes[block];
-      if (code > lastPlane) {
-        const std::uint32_t inBlock = ((colour.red & 3u) << 4) | ((colour.green & 3u) << 2) |
-                                      (colour.blue & 3u);
-        return answers[(65535 - code) * 64 + inBlock];
-      }
-      const BorderPlane& plane = planes[code];
-      const std::int32_t side = plane.red * colour.red + plane.green * colour.green +
-                                plane.blue * colour.blue;
-      // An index rather than a choice, which compilers would make a branch.
-      return plane.entries[side > plane.bound];
-    }
-  };
-  BlockTable Blocks() const {
-    return BlockTable{blockCodes_.get(), planes_.get(), lastPlane_, cornerAnswers_.get()};
-  }
   // Makes the answers by sum when every entry is a grey; false otherwise.
   bool TakeGreyTable();
 

@@ -1,11 +1,10 @@
 // Pictures made ready for a small display: fitted to the panel's size,
 // their colours taken to the panel's few, with or without error diffusion.
 // Each operation here works on a picture held whole, as the plain statement
-// of what the streamed convert gives; the diffusion of one row is shared.
+// of what the streamed convert gives.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "image/color_quad.h"
@@ -62,34 +61,5 @@ class ColorMapper {
 
 // Every pixel of the picture mapped by a ColorMapper of `colors`.
 void MapToColors(BitmapImage& image, const std::vector<ColorQuad>& colors);
-
-enum class Dither { kNone, kFloydSteinberg, kAtkinson };
-
-// Error diffusion over rows in the order a file stores them, bottom row
-// first, serpentine: the first row left to right, the next right to left.
-// Each pixel takes the red, green and blue of the entry of `table` nearest
-// to it with the error so far added; its alpha stays. Errors are kept per
-// channel in integers for the row and the two after it.
-class Ditherer {
- public:
-  Ditherer(Dither method, const std::vector<ColorQuad>& table, int width);
-  // False without memory for the error rows.
-  bool Prepare();
-  // The next row in file order, in place.
-  void DitherRow(ColorQuad* row);
-
- private:
-  Dither method_;
-  std::vector<ColorQuad> table_;
-  PaletteMatcher matcher_;
-  int width_;
-  int rowsDone_ = 0;
-  // Errors of this row and the next two, red, green, blue per column.
-  std::unique_ptr<std::int32_t[]> errors_[3];
-};
-
-// The whole picture diffused to `table` (the picture's own colour table at
-// 1, 4 and 8 bits, else the palette's colours).
-bool DitherImage(BitmapImage& image, Dither method, const std::vector<ColorQuad>& table);
 
 }  // namespace quendral

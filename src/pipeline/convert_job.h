@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "ops/diffusion.h"
 #include "ops/panel.h"
 
 #include "pipeline/job_result.h"

@@ -2,9 +2,11 @@
 // its colours taken to the panel's, or diffused to them.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "ops/diffusion.h"
 #include "ops/panel.h"
 #include "pipeline/pixel_stage.h"
 
@@ -53,7 +55,7 @@ class DitherStage final : public PixelStage {
  public:
   DitherStage(Dither method, const std::vector<ColorQuad>& table, int width, PixelStage& next)
       : ditherer_(method, table, width), next_(next) {}
-  bool Prepare() { return ditherer_.Prepare(); }
+  bool Prepare(std::int64_t picturePixels) { return ditherer_.Prepare(picturePixels); }
   bool Take(ColorQuad* pixels, int j, int first, int count) override {
     ditherer_.DitherRow(pixels);
     return next_.Take(pixels, j, first, count);

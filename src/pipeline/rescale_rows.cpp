@@ -50,7 +50,8 @@ class SourceWindow {
       : source_(source), reader_(source.reader()), decoder_(decoder), next_(source.height() - 1),
         held_(source.width() > kWholeRowPixels) {}
 
-  bool Prepare();
+  // `newHeight` rows are made from the source's.
+  bool Prepare(int newHeight);
   // Source row `row`, keeping row `keep` if it is held. Rows are asked for
   // from the bottom up; null for a row already passed (which the mapping of
   // target rows never asks for) or when a read failed.
@@ -66,17 +67,25 @@ class SourceWindow {
   RowSource& source_;
   const BmpRowReader& reader_;
   const StoredRowDecoder& decoder_;
+  // A source this many times as tall as the target or more is sparse.
+  static constexpr int kSparseRows = 3;
   int next_;  // the next source row the file gives
   bool held_;
+  bool sparse_ = false;
   std::size_t rowsPerChunk_ = 0, chunkRows_ = 0, chunkGiven_ = 0, chunkNext_ = 0;
   std::unique_ptr<std::uint8_t[]> chunk_;
   SourceRow slots_[2];
 };
 
-bool SourceWindow::Prepare() {
+bool SourceWindow::Prepare(int newHeight) {
   if (held_) return true;
   const std::size_t width = static_cast<std::size_t>(reader_.width());
   rowsPerChunk_ = rows::RowsPerTransfer(reader_.stride(), reader_.height());
+  // Where most source rows are not read at all, each pair the target reads
+  // is read alone and the rows between are passed over (sought past in a
+  // file) rather than read in chunks.
+  sparse_ = reader_.height() >= kSparseRows * std::int64_t{newHeight};
+  if (sparse_) rowsPerChunk_ = std::min<std::size_t>(rowsPerChunk_, 2);
   chunk_ = AllocateArray<std::uint8_t>(rowsPerChunk_ * reader_.stride());
   slots_[0].pixels = AllocateArray<ColorQuad>(width);
   slots_[1].pixels = AllocateArray<ColorQuad>(width);
@@ -94,7 +103,11 @@ const SourceRow* SourceWindow::Fetch(int row, int keep) {
     --next_;
     TakeHeldRow(slot);
   } else {
-    while (next_ > row) NextStoredRow();
+    while (next_ > row && (!sparse_ || chunkNext_ < chunkRows_)) NextStoredRow();
+    if (next_ > row) {
+      source_.PassOverRows(next_ - row);
+      next_ = row;
+    }
     bool given = false;
     const std::uint8_t* stored = NextStoredRow(&given);
     if (given) {
@@ -274,7 +287,7 @@ RescaleRows::~RescaleRows() = default;
 bool RescaleRows::Prepare() {
   parts_ = std::make_unique<Parts>(source_, newWidth_, newHeight_, share_);
   return parts_->decoder.Prepare(std::int64_t{source_.width()} * source_.height()) &&
-         parts_->window.Prepare() && parts_->pieces.Prepare();
+         parts_->window.Prepare(newHeight_) && parts_->pieces.Prepare();
 }
 
 // Target rows bottom-up, as the file stores them: the last row from the

@@ -44,6 +44,11 @@ class RowSource {
   bool HoldRow(HeldRow& row, std::size_t pieceBytes, int pieces);
   // Reads the current row and drops it.
   void PassOverRow();
+  // Passes over the next `rows` rows from the start of a row.
+  void PassOverRows(int rows) {
+    rowsTaken_ += rows;
+    reader_.PassOverRows(rows);
+  }
 
   // Counts a row the job took in pieces through ReadPiece.
   void CountRow() { ++rowsTaken_; }
