@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "image/color_quad.h"
@@ -46,10 +47,15 @@ class PaletteMatcher {
   // The plain search over the whole table, without the memory of answers.
   std::uint8_t Scan(const ColorQuad& colour) const;
 
+  // Calls work(begin, end) for runs that cover [0, count) once, perhaps on
+  // several threads at once, and returns when all are done.
+  using RunParts = std::function<void(int count, const std::function<void(int, int)>& work)>;
+
   // For a caller about to match a great many colours (a large picture):
-  // makes the block table now rather than after many searches. Without
-  // memory for it, matching goes on as before.
-  void ExpectManyColours();
+  // makes the block table now rather than after many searches, its parts
+  // through `run` when given. Without memory for it, matching goes on as
+  // before.
+  void ExpectManyColours(const RunParts& run = {});
   // Whether every answer is now a lookup that changes nothing (a grey
   // table, or the block table made), so that many threads may match at
   // once.
@@ -146,18 +152,21 @@ class PaletteMatcher {
   // Out of line: a picture takes this path once per colour it holds, the
   // inlined lookup above once per pixel.
   void Remember(std::uint32_t slot, std::uint32_t key, const ColorQuad& colour);
-  void BuildCells();
+  void BuildCells(const RunParts& run = {});
   // Scan's answer, searching only the colour's cell's candidates.
   std::uint8_t ScanCell(const ColorQuad& colour) const;
-  void BuildGrid();
+  void BuildGrid(const RunParts& run = {});
   // What BuildGrid makes on its way: the planes of two-entry blocks and
   // the blocks answered one colour at a time.
   struct GridCodes;
-  std::unique_ptr<std::uint8_t[]> CornerAnswers() const;
+  std::unique_ptr<std::uint8_t[]> CornerAnswers(const RunParts& run) const;
   bool BeatenInBlock(int k, int j, const int* low) const;
   int BlockCandidates(const std::uint8_t* corners, int block, std::uint8_t* out) const;
   std::uint16_t PlaneCode(int first, int second, GridCodes& grid) const;
-  bool CodeBlocks(const std::uint8_t* corners, std::uint16_t* codes, GridCodes& grid) const;
+  void SortBlocks(const std::uint8_t* corners, int first, int end, std::uint16_t* codes,
+                  std::uint16_t* pairs) const;
+  bool CodeBlocks(const std::uint8_t* corners, std::uint16_t* codes, GridCodes& grid,
+                  const RunParts& run) const;
   // The first nearest entry to a point of the cube, whose channels may
   // also be 256 (a corner of the last blocks).
   int NearestToPoint(int red, int green, int blue) const;

@@ -1,6 +1,7 @@
 // Nearest-colour matching against the colour table, and the grey table.
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <iterator>
 
 #include "image/bitmap_image.h"
@@ -25,6 +26,22 @@ int SquaredDistance(const ColorQuad& entry, const ColorQuad& colour) {
   const int blue = entry.blue - colour.blue;
   return red * red + green * green + blue * blue;
 }
+
+// Runs `work` over [0, count) through `run`, or on this thread alone.
+void RunAll(const PaletteMatcher::RunParts& run, int count,
+            const std::function<void(int, int)>& work) {
+  if (run)
+    run(count, work);
+  else
+    work(0, count);
+}
+
+// A block's code while blocks are sorted in parts, until its plane or
+// answers are numbered; never a code (those stop at 65534).
+constexpr std::uint16_t kUnsettled = 0xFFFF;
+// Its two candidates first << 8 | second (first < second), or this for
+// more than two.
+constexpr std::uint16_t kManyCandidates = 0xFFFF;
 
 }  // namespace
 
@@ -136,8 +153,8 @@ void PaletteMatcher::MatchRun(const ColorQuad* in, std::uint8_t* out, int count)
   }
 }
 
-void PaletteMatcher::ExpectManyColours() {
-  if (!greyTable_ && !gridTried_) BuildGrid();
+void PaletteMatcher::ExpectManyColours(const RunParts& run) {
+  if (!greyTable_ && !gridTried_) BuildGrid(run);
 }
 
 // For each cell, an entry is a candidate unless the nearest point of the
@@ -146,36 +163,48 @@ void PaletteMatcher::ExpectManyColours() {
 // from every colour in the cell, so it can neither be nearest nor tie for
 // nearest; the first nearest among the candidates, in index order, is
 // therefore the first nearest of the whole table.
-void PaletteMatcher::BuildCells() {
+void PaletteMatcher::BuildCells(const RunParts& run) {
   std::unique_ptr<std::uint32_t[]> starts = AllocateArray<std::uint32_t>(kCells + 1);
   std::unique_ptr<std::uint8_t[]> entries = AllocateArray<std::uint8_t>(
       static_cast<std::size_t>(kCells) * static_cast<std::size_t>(count_));
   if (!starts || !entries) return;  // the whole table is searched, as before
-  const std::int32_t* channel[3] = {red_, green_, blue_};
-  std::int32_t nearest[256];
+  // Each cell's candidates go first to a place of count_ of its own (and
+  // their number to its start), then move together.
+  RunAll(run, kCells, [&](int begin, int end) {
+    const std::int32_t* channel[3] = {red_, green_, blue_};
+    std::int32_t nearest[256];
+    for (int cell = begin; cell < end; ++cell) {
+      // The lowest red, green and blue of the cell; each spans 16 levels.
+      constexpr int kMask = (1 << kCellBits) - 1;
+      const int low[3] = {(cell >> (2 * kCellBits)) << kCellShift,
+                          ((cell >> kCellBits) & kMask) << kCellShift, (cell & kMask) << kCellShift};
+      std::int32_t bound = kNoDistance;
+      for (int k = 0; k < count_; ++k) {
+        std::int32_t near = 0, far = 0;
+        for (int c = 0; c < 3; ++c) {
+          const std::int32_t value = channel[c][k];
+          const std::int32_t lo = low[c], hi = low[c] + (1 << kCellShift) - 1;
+          const std::int32_t gap = value < lo ? lo - value : (value > hi ? value - hi : 0);
+          const std::int32_t span = std::max(value - lo, hi - value);
+          near += gap * gap;
+          far += span * span;
+        }
+        nearest[k] = near;
+        bound = std::min(bound, far);
+      }
+      std::uint8_t* out = entries.get() + static_cast<std::size_t>(cell) * count_;
+      std::uint32_t found = 0;
+      for (int k = 0; k < count_; ++k)
+        if (nearest[k] <= bound) out[found++] = static_cast<std::uint8_t>(k);
+      starts[cell] = found;
+    }
+  });
   std::uint32_t used = 0;
   for (int cell = 0; cell < kCells; ++cell) {
-    // The lowest red, green and blue of the cell; each spans 32 levels.
-    constexpr int kMask = (1 << kCellBits) - 1;
-    const int low[3] = {(cell >> (2 * kCellBits)) << kCellShift,
-                        ((cell >> kCellBits) & kMask) << kCellShift, (cell & kMask) << kCellShift};
-    std::int32_t bound = kNoDistance;
-    for (int k = 0; k < count_; ++k) {
-      std::int32_t near = 0, far = 0;
-      for (int c = 0; c < 3; ++c) {
-        const std::int32_t value = channel[c][k];
-        const std::int32_t lo = low[c], hi = low[c] + (1 << kCellShift) - 1;
-        const std::int32_t gap = value < lo ? lo - value : (value > hi ? value - hi : 0);
-        const std::int32_t span = std::max(value - lo, hi - value);
-        near += gap * gap;
-        far += span * span;
-      }
-      nearest[k] = near;
-      bound = std::min(bound, far);
-    }
+    const std::uint32_t found = starts[cell];
+    std::memmove(entries.get() + used, entries.get() + static_cast<std::size_t>(cell) * count_, found);
     starts[cell] = used;
-    for (int k = 0; k < count_; ++k)
-      if (nearest[k] <= bound) entries[used++] = static_cast<std::uint8_t>(k);
+    used += found;
   }
   starts[kCells] = used;
   cellStart_ = std::move(starts);
@@ -192,27 +221,31 @@ void PaletteMatcher::BuildCells() {
 // entries that can be nearest somewhere in them: those the cells' rule
 // keeps, less any that one of the corners' answers beats on the whole
 // block (by the same planes).
-void PaletteMatcher::BuildGrid() {
+void PaletteMatcher::BuildGrid(const RunParts& run) {
   gridTried_ = true;
-  if (!cellStart_) BuildCells();
+  if (!cellStart_) BuildCells(run);
   if (!cellStart_) return;  // without memory for the cells, none for the grid
-  const std::unique_ptr<std::uint8_t[]> corners = CornerAnswers();
+  const std::unique_ptr<std::uint8_t[]> corners = CornerAnswers(run);
   std::unique_ptr<std::uint16_t[]> codes = AllocateArray<std::uint16_t>(kBlocks);
   GridCodes grid;
-  if (!corners || !codes || !grid.Prepare() || !CodeBlocks(corners.get(), codes.get(), grid)) return;
+  if (!corners || !codes || !grid.Prepare() || !CodeBlocks(corners.get(), codes.get(), grid, run))
+    return;
   std::unique_ptr<std::uint8_t[]> answers =
       AllocateArray<std::uint8_t>(static_cast<std::size_t>(grid.answered) * 64 + 1);
   if (!answers) return;
-  std::uint8_t scratch[256];
-  for (std::uint32_t n = 0; n < grid.answered; ++n) {
-    const int block = static_cast<int>(grid.answeredBlocks[n]);
-    const int count = BlockCandidates(corners.get(), block, scratch);
-    const int red = (block >> 12) << kBlockShift, green = ((block >> 6) & 63) << kBlockShift,
-              blue = (block & 63) << kBlockShift;
-    for (int k = 0; k < 64; ++k)
-      answers[n * 64 + static_cast<std::uint32_t>(k)] = static_cast<std::uint8_t>(
-          ScanCandidates(scratch, count, red + (k >> 4), green + ((k >> 2) & 3), blue + (k & 3)));
-  }
+  RunAll(run, static_cast<int>(grid.answered), [&](int begin, int end) {
+    std::uint8_t scratch[256];
+    for (int n = begin; n < end; ++n) {
+      const int block = static_cast<int>(grid.answeredBlocks[n]);
+      const int count = BlockCandidates(corners.get(), block, scratch);
+      const int red = (block >> 12) << kBlockShift, green = ((block >> 6) & 63) << kBlockShift,
+                blue = (block & 63) << kBlockShift;
+      for (int k = 0; k < 64; ++k)
+        answers[static_cast<std::size_t>(n) * 64 + static_cast<std::size_t>(k)] =
+            static_cast<std::uint8_t>(ScanCandidates(scratch, count, red + (k >> 4),
+                                                     green + ((k >> 2) & 3), blue + (k & 3)));
+    }
+  });
   blockCodes_ = std::move(codes);
   planes_ = std::move(grid.planes);
   lastPlane_ = grid.nextPlane - 1;
@@ -229,17 +262,20 @@ std::uint8_t CornerAt(const std::uint8_t* corners, int r, int g, int b) {
 
 }  // namespace
 
-std::unique_ptr<std::uint8_t[]> PaletteMatcher::CornerAnswers() const {
+std::unique_ptr<std::uint8_t[]> PaletteMatcher::CornerAnswers(const RunParts& run) const {
   static_assert(kCornerSide == kBlockSide + 1, "a corner on each side of every block");
   std::unique_ptr<std::uint8_t[]> corners =
       AllocateArray<std::uint8_t>(static_cast<std::size_t>(kCornerSide) * kCornerSide * kCornerSide);
   if (!corners) return corners;
-  std::uint8_t* at = corners.get();
-  for (int r = 0; r < kCornerSide; ++r)
-    for (int g = 0; g < kCornerSide; ++g)
-      for (int b = 0; b < kCornerSide; ++b)
-        *at++ = static_cast<std::uint8_t>(
-            NearestToPoint(r << kBlockShift, g << kBlockShift, b << kBlockShift));
+  RunAll(run, kCornerSide, [&](int begin, int end) {
+    for (int r = begin; r < end; ++r) {
+      std::uint8_t* at = corners.get() + static_cast<std::size_t>(r) * kCornerSide * kCornerSide;
+      for (int g = 0; g < kCornerSide; ++g)
+        for (int b = 0; b < kCornerSide; ++b)
+          *at++ = static_cast<std::uint8_t>(
+              NearestToPoint(r << kBlockShift, g << kBlockShift, b << kBlockShift));
+    }
+  });
   return corners;
 }
 
@@ -341,14 +377,12 @@ std::uint16_t PaletteMatcher::PlaneCode(int first, int second, GridCodes& grid) 
 
 // Blocks whose corners agree take that answer; of those whose corners
 // disagree, a block with one candidate left is answered by the table all
-// the same, one with two gets a plane, one with more gets its answers. The
-// planes are numbered up from 256 and the answered blocks down from
-// 65535; false for a table too intricate for the codes to hold, or whose
-// answered blocks would take more than 2 MiB, which is left to the cells.
-bool PaletteMatcher::CodeBlocks(const std::uint8_t* corners, std::uint16_t* codes,
-                                GridCodes& grid) const {
+// the same, and the others are left kUnsettled with their pair of
+// candidates (or kManyCandidates) in `pairs`. Blocks first .. end - 1.
+void PaletteMatcher::SortBlocks(const std::uint8_t* corners, int first, int end,
+                                std::uint16_t* codes, std::uint16_t* pairs) const {
   std::uint8_t scratch[256];
-  for (int block = 0; block < kBlocks; ++block) {
+  for (int block = first; block < end; ++block) {
     const int r = block >> 12, g = (block >> 6) & 63, b = block & 63;
     const std::uint8_t answer = CornerAt(corners, r, g, b);
     bool single = true;
@@ -359,19 +393,37 @@ bool PaletteMatcher::CodeBlocks(const std::uint8_t* corners, std::uint16_t* code
       continue;
     }
     const int count = BlockCandidates(corners, block, scratch);
-    if (count == 1) {
-      codes[block] = scratch[0];
-      continue;
-    }
+    codes[block] = count == 1 ? scratch[0] : kUnsettled;
+    pairs[block] = count > 2 ? kManyCandidates
+                             : static_cast<std::uint16_t>(scratch[0] << 8 | scratch[1]);
+  }
+}
+
+// The blocks sorted in parts, then, in block order, one with two
+// candidates gets a plane and one with more gets its answers. The planes
+// are numbered up from 256 and the answered blocks down from 65535; false
+// for a table too intricate for the codes to hold, or whose answered
+// blocks would take more than 2 MiB, which is left to the cells.
+bool PaletteMatcher::CodeBlocks(const std::uint8_t* corners, std::uint16_t* codes,
+                                GridCodes& grid, const RunParts& run) const {
+  const std::unique_ptr<std::uint16_t[]> pairs = AllocateArray<std::uint16_t>(kBlocks);
+  if (!pairs) return false;
+  constexpr int kSlice = kBlockSide * kBlockSide;  // the blocks of one red
+  RunAll(run, kBlockSide, [&](int begin, int end) {
+    SortBlocks(corners, begin * kSlice, end * kSlice, codes, pairs.get());
+  });
+  for (int block = 0; block < kBlocks; ++block) {
+    if (codes[block] != kUnsettled) continue;
     if (grid.nextPlane + grid.answered == GridCodes::kCodes ||
         grid.answered == GridCodes::kMostAnswered)
       return false;
-    if (count > 2) {
+    const std::uint16_t pair = pairs[block];
+    if (pair == kManyCandidates) {
       grid.answeredBlocks[grid.answered++] = static_cast<std::uint32_t>(block);
       codes[block] = static_cast<std::uint16_t>(GridCodes::kCodes - grid.answered);
-      continue;
+    } else {
+      codes[block] = PlaneCode(pair >> 8, pair & 255, grid);
     }
-    codes[block] = PlaneCode(scratch[0], scratch[1], grid);
   }
   return true;
 }

@@ -127,7 +127,7 @@ Ditherer::Ditherer(Dither method, const std::vector<ColorQuad>& table, int width
     : method_(method), loop_(loop), table_(table),
       matcher_(table_.data(), static_cast<int>(table_.size())), width_(width) {}
 
-bool Ditherer::Prepare(std::int64_t pixels) {
+bool Ditherer::Prepare(std::int64_t pixels, const PaletteMatcher::RunParts& run) {
   const std::size_t values = 3 * (static_cast<std::size_t>(width_) + 2 * kMargin);
   for (auto& row : errors_) {
     row = AllocateArray<std::int32_t>(values);
@@ -136,7 +136,7 @@ bool Ditherer::Prepare(std::int64_t pixels) {
   }
   const bool few = table_.size() <= kFewEntries;
   if (loop_ == Loop::kFast && pixels >= (few ? kManyPixels / 16 : kManyPixels))
-    matcher_.ExpectManyColours();
+    matcher_.ExpectManyColours(run);
   return true;
 }
 

@@ -32,8 +32,9 @@ class Ditherer {
   enum class Loop { kFast, kPlain };
   Ditherer(Dither method, const std::vector<ColorQuad>& table, int width, Loop loop = Loop::kFast);
   // False without memory for the error rows. For `pixels` in all from many
-  // on, the matcher's block table is made at once.
-  bool Prepare(std::int64_t pixels);
+  // on, the matcher's block table is made at once (its parts through `run`
+  // when given).
+  bool Prepare(std::int64_t pixels, const PaletteMatcher::RunParts& run = {});
   // The next row in file order, in place.
   void DitherRow(ColorQuad* row);
 

@@ -35,8 +35,8 @@ class ConvertStage final : public PieceStage {
   bool Prepare(int pixels, std::int64_t picturePixels) {
     pixels_ = AllocateArray<ColorQuad>(static_cast<std::size_t>(pixels));
     if (share_.threads() > 1 && picturePixels >= kSharedMatchPixels) {
-      encoder_.matcher().ExpectManyColours();
-      if (mapper_) mapper_->matcher().ExpectManyColours();
+      encoder_.matcher().ExpectManyColours(share_.PartRunner());
+      if (mapper_) mapper_->matcher().ExpectManyColours(share_.PartRunner());
     }
     // Only matching is worth handing over: decoding and packing alone cost
     // less than the handing.

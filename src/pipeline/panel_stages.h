@@ -55,7 +55,9 @@ class DitherStage final : public PixelStage {
  public:
   DitherStage(Dither method, const std::vector<ColorQuad>& table, int width, PixelStage& next)
       : ditherer_(method, table, width), next_(next) {}
-  bool Prepare(std::int64_t picturePixels) { return ditherer_.Prepare(picturePixels); }
+  bool Prepare(std::int64_t picturePixels, const PaletteMatcher::RunParts& run) {
+    return ditherer_.Prepare(picturePixels, run);
+  }
   bool Take(ColorQuad* pixels, int j, int first, int count) override {
     ditherer_.DitherRow(pixels);
     return next_.Take(pixels, j, first, count);

@@ -18,7 +18,8 @@ EncodeStage::EncodeStage(const BitmapImage& picture, int width, std::size_t stri
 bool EncodeStage::Prepare(int pixels, std::int64_t picturePixels) {
   stored_ = AllocateArray<std::uint8_t>(DataBytes(pixels, depth_) + 4);
   const bool threads = share_ != nullptr && share_->threads() > 1;
-  if (threads && picturePixels >= kSharedMatchPixels) encoder_.matcher().ExpectManyColours();
+  if (threads && picturePixels >= kSharedMatchPixels)
+    encoder_.matcher().ExpectManyColours(share_->PartRunner());
   // Only matching is worth handing over: packing alone costs less.
   shared_ = threads && depth_ <= 8 && encoder_.Shareable();
   return stored_ != nullptr;

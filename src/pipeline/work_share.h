@@ -13,6 +13,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <type_traits>
@@ -45,6 +46,11 @@ class WorkShare {
   template <typename Work>
   void RunRows(int rows, Work&& work) {
     Share(rows, 1, 1, Trampoline<Work>, Context(work));
+  }
+  // RunRows as a function object, the form a colour matcher takes to make
+  // its tables in parts.
+  std::function<void(int, const std::function<void(int, int)>&)> PartRunner() {
+    return [this](int count, const std::function<void(int, int)>& work) { RunRows(count, work); };
   }
 
  private:

@@ -4,12 +4,15 @@
 // (remembered answers, then cells, then the block table), and one that
 // makes the block table at once. The grey tables are answered by sums;
 // a random table, one of greys but one (whose blocks are all mixed, too
-// many for the block table) and a small one take the other ways.
+// many for the block table) and a small one take the other ways. The
+// table made at once is made in parts, as threads make it.
 // Slow for a unit test (seconds), so it is a program of its own that only
 // optimised native builds register.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "image/bitmap_image.h"
@@ -62,8 +65,17 @@ TEST_P(EveryColour, MatcherGivesTheNearestEntryRule) {
       ASSERT_TRUE(image.SetPaletteEntry(k, OwnEntry(t.table, k)));
   }
   PaletteMatcher gradual(image);
+  // The block table made in parts cut unevenly and run last first, as
+  // threads may run them; the gradual matcher makes its own in one.
+  const PaletteMatcher::RunParts lastFirst = [](int count, const std::function<void(int, int)>& work) {
+    for (int end = count; end > 0;) {
+      const int begin = std::max(0, end - 1 - end / 3);
+      work(begin, end);
+      end = begin;
+    }
+  };
   PaletteMatcher blocks(image);
-  blocks.ExpectManyColours();
+  blocks.ExpectManyColours(lastFirst);
   for (std::uint32_t rgb = 0; rgb < (1u << 24); ++rgb) {
     // Alpha varies too, and must never matter.
     const ColorQuad c{static_cast<std::uint8_t>(rgb), static_cast<std::uint8_t>(rgb >> 8),
