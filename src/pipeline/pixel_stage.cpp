@@ -44,4 +44,22 @@ bool EncodeStage::Take(ColorQuad* pixels, int, int first, int count) {
   return writer_.WriteBytes(stored_.get(), bytes);
 }
 
+bool EncodeStage::TakeRows(ColorQuad* const* rows, int j, int count, int width, WorkShare& share) {
+  if (!encoder_.Shareable() || width != width_) return PixelStage::TakeRows(rows, j, count, width, share);
+  if (storedRowsRoom_ < count) {
+    storedRows_ = AllocateArray<std::uint8_t>(static_cast<std::size_t>(count) * stride_ + 4);
+    storedRowsRoom_ = storedRows_ ? count : 0;
+    if (!storedRows_) return PixelStage::TakeRows(rows, j, count, width, share);
+  }
+  share.RunRows(count, [&](int begin, int end) {
+    for (int k = begin; k < end; ++k) {
+      std::uint8_t* stored = storedRows_.get() + static_cast<std::size_t>(k) * stride_;
+      encoder_.Encode(rows[k], stored, width_);
+      const std::size_t bytes = DataBytes(width_, depth_);
+      std::memset(stored + bytes, 0, stride_ - bytes);
+    }
+  });
+  return writer_.WriteRows(storedRows_.get(), static_cast<std::size_t>(count));
+}
+
 }  // namespace quendral

@@ -23,6 +23,15 @@ class PixelStage {
   // input; a row's pieces come in order, each starting at a multiple of 8.
   // The stage may change the pixels. False when writing failed.
   virtual bool Take(ColorQuad* pixels, int j, int first, int count) = 0;
+  // Whole rows j, j - 1, ..., j - count + 1 of `width` pixels (rows[k] is
+  // row j - k) at once, as Take would take them one after another; a stage
+  // that can work on them on `share`'s threads does.
+  virtual bool TakeRows(ColorQuad* const* rows, int j, int count, int width, WorkShare& share) {
+    (void)share;
+    for (int k = 0; k < count; ++k)
+      if (!Take(rows[k], j - k, 0, width)) return false;
+    return true;
+  }
   // After the last row.
   virtual bool Finish() { return true; }
 };
@@ -41,6 +50,9 @@ class EncodeStage final : public PixelStage {
   // `picturePixels`; false without it.
   bool Prepare(int pixels, std::int64_t picturePixels = 0);
   bool Take(ColorQuad* pixels, int j, int first, int count) override;
+  // Rows encoded on the share's threads where encoding is a pure function
+  // of the pixel, then written together.
+  bool TakeRows(ColorQuad* const* rows, int j, int count, int width, WorkShare& share) override;
 
  private:
   RowEncoder encoder_;
@@ -51,6 +63,8 @@ class EncodeStage final : public PixelStage {
   WorkShare* share_;
   bool shared_ = false;
   std::unique_ptr<std::uint8_t[]> stored_;
+  std::unique_ptr<std::uint8_t[]> storedRows_;  // for TakeRows
+  int storedRowsRoom_ = 0;
 };
 
 }  // namespace quendral

@@ -39,6 +39,12 @@ struct SourceRow {
   HeldRow held;                         // or held as stored
   bool white = false;                   // held: the file did not give it
   ColorQuad fill = kWhite;              // held: the pixel of pieces not held
+  // In batches: the stored row, whether it awaits decoding, whether the
+  // file gave it, and the last batch that read it.
+  std::unique_ptr<std::uint8_t[]> stored;
+  bool pending = false;
+  bool given = false;
+  int batch = -1;
 };
 
 // The source rows a target row reads; rows read on the way to them are
@@ -60,6 +66,16 @@ class SourceWindow {
   // `buffer` (room for span + kSpanSlack) where the row is held as stored.
   const ColorQuad* Pixels(const SourceRow& row, int first, int span, ColorQuad* buffer) const;
 
+  // Rows taken in batches instead of fetched: `slots` rows held, each read
+  // alone as stored and decoded with the rest of its batch on many
+  // threads. Rows decoded whole only.
+  bool PrepareBatches(int slots);
+  void StartBatch() { ++batch_; }
+  // Source row `row` for the current batch, as Fetch, its pixels made by
+  // DecodeBatch.
+  const SourceRow* Claim(int row);
+  void DecodeBatch(WorkShare& share);
+
  private:
   const std::uint8_t* NextStoredRow(bool* given = nullptr);
   void TakeHeldRow(SourceRow& slot);
@@ -74,7 +90,8 @@ class SourceWindow {
   bool sparse_ = false;
   std::size_t rowsPerChunk_ = 0, chunkRows_ = 0, chunkGiven_ = 0, chunkNext_ = 0;
   std::unique_ptr<std::uint8_t[]> chunk_;
-  SourceRow slots_[2];
+  std::vector<SourceRow> slots_ = std::vector<SourceRow>(2);
+  int batch_ = 0;
 };
 
 bool SourceWindow::Prepare(int newHeight) {
@@ -90,6 +107,56 @@ bool SourceWindow::Prepare(int newHeight) {
   slots_[0].pixels = AllocateArray<ColorQuad>(width);
   slots_[1].pixels = AllocateArray<ColorQuad>(width);
   return chunk_ && slots_[0].pixels && slots_[1].pixels;
+}
+
+bool SourceWindow::PrepareBatches(int slots) {
+  slots_ = std::vector<SourceRow>(static_cast<std::size_t>(slots));
+  for (SourceRow& slot : slots_) {
+    slot.pixels = AllocateArray<ColorQuad>(static_cast<std::size_t>(reader_.width()));
+    slot.stored = AllocateArray<std::uint8_t>(reader_.stride());
+    if (!slot.pixels || !slot.stored) return false;
+  }
+  return true;
+}
+
+// A batch reads at most as many rows as there are slots less one, and
+// rows are asked for from the bottom up, so a slot that this batch has
+// not used holds a row no later batch asks for.
+const SourceRow* SourceWindow::Claim(int row) {
+  for (SourceRow& slot : slots_) {
+    if (slot.row != row) continue;
+    slot.batch = batch_;
+    return &slot;
+  }
+  if (row > next_) return nullptr;
+  const auto free = std::find_if(slots_.begin(), slots_.end(),
+                                 [this](const SourceRow& slot) { return slot.batch != batch_; });
+  if (free == slots_.end()) return nullptr;
+  if (next_ > row) source_.PassOverRows(next_ - row);
+  next_ = row - 1;
+  free->row = row;
+  free->batch = batch_;
+  free->pending = true;
+  free->given = source_.ReadRows(free->stored.get(), 1) == 1;
+  return source_.failed() ? nullptr : &*free;
+}
+
+void SourceWindow::DecodeBatch(WorkShare& share) {
+  SourceRow* pending[64];
+  int count = 0;
+  for (SourceRow& slot : slots_)
+    if (slot.pending && count < 64) pending[count++] = &slot;
+  share.RunRows(count, [&](int begin, int end) {
+    for (int k = begin; k < end; ++k) {
+      SourceRow& slot = *pending[k];
+      if (slot.given) {
+        decoder_.Decode(slot.stored.get(), slot.pixels.get());
+      } else {
+        std::fill_n(slot.pixels.get(), reader_.width(), kWhite);
+      }
+      slot.pending = false;
+    }
+  });
 }
 
 const SourceRow* SourceWindow::Fetch(int row, int keep) {
@@ -177,6 +244,8 @@ class TargetPieces {
   // Target row j from its source rows (`lower` null for the last row,
   // made along `upper` alone), to `next` piece by piece.
   bool MakeRow(const SourceRow& upper, const SourceRow* lower, double fy, int j, PixelStage& next);
+  // The table of a row made whole in one piece, as batches make rows.
+  const ScaleColumns& RowTable() { return PieceTable(0, 0); }
 
  private:
   // The table of piece `index`, from column `first`, as wide as the
@@ -266,6 +335,16 @@ bool WorthSharing(const RowSource& source, int newWidth, int newHeight) {
   return std::int64_t{newWidth} * newHeight >= std::int64_t{source.width()} * source.height();
 }
 
+// Target rows made at once in a batch: as many as about 1 MiB of their
+// pixels and of the source rows they read allows, from 2 to 16.
+constexpr int kMostBatchRows = 16;
+constexpr std::int64_t kBatchBytes = std::int64_t{1} << 20;
+int BatchRows(const RowSource& source, int newWidth) {
+  const std::int64_t perRow = 4 * (2 * std::int64_t{source.width()} + newWidth) +
+                              2 * static_cast<std::int64_t>(source.stride());
+  return static_cast<int>(std::max<std::int64_t>(2, std::min<std::int64_t>(kMostBatchRows, kBatchBytes / perRow)));
+}
+
 }  // namespace
 
 // The parts of the rescale, held apart so that the header names none.
@@ -277,6 +356,12 @@ struct RescaleRows::Parts {
   StoredRowDecoder decoder;
   SourceWindow window;
   TargetPieces pieces;
+  // Batches of rows, each made whole: the source rows they read decoded,
+  // and the rows made, and encoded where the next stage can, on the
+  // share's threads. Where there are threads and rows fit one piece.
+  bool batched = false;
+  int batchRows = 0;
+  std::vector<std::unique_ptr<ColorQuad[]>> targets;
 };
 
 RescaleRows::RescaleRows(RowSource& source, int newWidth, int newHeight, WorkShare& share)
@@ -286,14 +371,27 @@ RescaleRows::~RescaleRows() = default;
 
 bool RescaleRows::Prepare() {
   parts_ = std::make_unique<Parts>(source_, newWidth_, newHeight_, share_);
-  return parts_->decoder.Prepare(std::int64_t{source_.width()} * source_.height()) &&
-         parts_->window.Prepare(newHeight_) && parts_->pieces.Prepare();
+  Parts& parts = *parts_;
+  if (!parts.decoder.Prepare(std::int64_t{source_.width()} * source_.height()) ||
+      !parts.pieces.Prepare())
+    return false;
+  parts.batched = share_.threads() > 1 && source_.width() <= kWholeRowPixels &&
+                  newWidth_ <= kTargetPiece;
+  if (!parts.batched) return parts.window.Prepare(newHeight_);
+  parts.batchRows = BatchRows(source_, newWidth_);
+  for (int k = 0; k < parts.batchRows; ++k) {
+    parts.targets.push_back(AllocateArray<ColorQuad>(static_cast<std::size_t>(newWidth_)));
+    if (!parts.targets.back()) return false;
+  }
+  // Two source rows for each target row, and the bottom row.
+  return parts.window.PrepareBatches(2 * parts.batchRows + 2);
 }
 
 // Target rows bottom-up, as the file stores them: the last row from the
 // source's last row, then each row above from the two source rows it maps
 // between.
 bool RescaleRows::Run(PixelStage& next) {
+  if (parts_->batched) return RunBatches(next);
   const int oldHeight = source_.height();
   SourceWindow& window = parts_->window;
   TargetPieces& pieces = parts_->pieces;
@@ -306,6 +404,57 @@ bool RescaleRows::Run(PixelStage& next) {
     const SourceRow* lower = window.Fetch(lowerRow, upperRow);
     const SourceRow* upper = lower == nullptr ? nullptr : window.Fetch(upperRow, lowerRow);
     if (upper == nullptr || !pieces.MakeRow(*upper, lower, y.fraction, j, next)) return false;
+  }
+  return next.Finish();
+}
+
+// The same rows in batches: the rows of a batch claim their source rows in
+// order, bottom up, then the source rows are decoded, the target rows
+// made and passed on, each step on every thread.
+bool RescaleRows::RunBatches(PixelStage& next) {
+  const int oldHeight = source_.height();
+  SourceWindow& window = parts_->window;
+  const ScaleColumns& columns = parts_->pieces.RowTable();
+  const int count = columns.count() + (columns.hasLast() ? 1 : 0);
+  struct Made {
+    const SourceRow* upper;
+    const SourceRow* lower;  // null for the last row
+    double fy;
+  } made[kMostBatchRows];
+  ColorQuad* rows[kMostBatchRows];
+  for (int j = newHeight_ - 1; j >= 0;) {
+    const int batch = std::min(parts_->batchRows, j + 1);
+    window.StartBatch();
+    for (int k = 0; k < batch; ++k) {
+      const int t = j - k;
+      rows[k] = parts_->targets[static_cast<std::size_t>(k)].get();
+      if (t == newHeight_ - 1) {
+        made[k] = Made{window.Claim(oldHeight - 1), nullptr, 0.0};
+        if (made[k].upper == nullptr) return false;
+        continue;
+      }
+      const SourcePosition y = MapPosition(t, oldHeight, newHeight_);
+      const SourceRow* lower = window.Claim(ClampIndex(y.whole + 1, oldHeight));
+      const SourceRow* upper = lower == nullptr ? nullptr : window.Claim(ClampIndex(y.whole, oldHeight));
+      if (upper == nullptr) return false;
+      made[k] = Made{upper, lower, y.fraction};
+    }
+    window.DecodeBatch(share_);
+    share_.RunRows(batch, [&](int begin, int end) {
+      // The table's columns count from the first source pixel it reads.
+      const int from = columns.sourceFirst();
+      for (int k = begin; k < end; ++k) {
+        const ColorQuad* up = made[k].upper->pixels.get() + from;
+        if (made[k].lower == nullptr) {
+          InterpolateLastRow(up, columns, rows[k], 0, count);
+        } else {
+          InterpolateRow(up, made[k].lower->pixels.get() + from, made[k].fy, columns, rows[k], 0,
+                         count);
+        }
+      }
+    });
+    if (!next.TakeRows(rows, j, batch, newWidth_, share_)) return false;
+    j -= batch;
   }
   return next.Finish();
 }

@@ -31,6 +31,7 @@ class RescaleRows {
 
  private:
   struct Parts;
+  bool RunBatches(PixelStage& next);
   RowSource& source_;
   int newWidth_, newHeight_;
   WorkShare& share_;
