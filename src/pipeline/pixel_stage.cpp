@@ -26,6 +26,7 @@ bool EncodeStage::Prepare(int pixels, std::int64_t picturePixels) {
 }
 
 bool EncodeStage::Take(ColorQuad* pixels, int, int first, int count) {
+  if (behind_ && !behind_->Await()) return false;
   const auto encode = [&](int begin, int end) {
     encoder_.Encode(pixels + begin, stored_.get() + DataBytes(begin, depth_), end - begin);
   };
@@ -45,21 +46,30 @@ bool EncodeStage::Take(ColorQuad* pixels, int, int first, int count) {
 }
 
 bool EncodeStage::TakeRows(ColorQuad* const* rows, int j, int count, int width, WorkShare& share) {
-  if (!encoder_.Shareable() || width != width_) return PixelStage::TakeRows(rows, j, count, width, share);
-  if (storedRowsRoom_ < count) {
-    storedRows_ = AllocateArray<std::uint8_t>(static_cast<std::size_t>(count) * stride_ + 4);
-    storedRowsRoom_ = storedRows_ ? count : 0;
-    if (!storedRows_) return PixelStage::TakeRows(rows, j, count, width, share);
+  if (storedRowsRoom_ < count && encoder_.Shareable() && width == width_) {
+    if (behind_ && !behind_->Await()) return false;
+    for (auto& buffer : storedRows_)
+      buffer = AllocateArray<std::uint8_t>(static_cast<std::size_t>(count) * stride_ + 4);
+    storedRowsRoom_ = storedRows_[0] && storedRows_[1] ? count : 0;
   }
+  if (storedRowsRoom_ < count) {
+    if (behind_ && !behind_->Await()) return false;
+    return PixelStage::TakeRows(rows, j, count, width, share);
+  }
+  std::uint8_t* stored = storedRows_[nextRows_].get();
+  nextRows_ ^= 1;
   share.RunRows(count, [&](int begin, int end) {
     for (int k = begin; k < end; ++k) {
-      std::uint8_t* stored = storedRows_.get() + static_cast<std::size_t>(k) * stride_;
-      encoder_.Encode(rows[k], stored, width_);
+      std::uint8_t* row = stored + static_cast<std::size_t>(k) * stride_;
+      encoder_.Encode(rows[k], row, width_);
       const std::size_t bytes = DataBytes(width_, depth_);
-      std::memset(stored + bytes, 0, stride_ - bytes);
+      std::memset(row + bytes, 0, stride_ - bytes);
     }
   });
-  return writer_.WriteRows(storedRows_.get(), static_cast<std::size_t>(count));
+  if (!behind_) behind_.emplace(writer_);
+  return behind_->Hand(stored, static_cast<std::size_t>(count));
 }
+
+bool EncodeStage::Finish() { return !behind_ || behind_->Await(); }
 
 }  // namespace quendral

@@ -6,9 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "bmp/row_encoder.h"
 #include "image/color_quad.h"
+#include "pipeline/write_behind.h"
 
 namespace quendral {
 
@@ -51,8 +53,11 @@ class EncodeStage final : public PixelStage {
   bool Prepare(int pixels, std::int64_t picturePixels = 0);
   bool Take(ColorQuad* pixels, int j, int first, int count) override;
   // Rows encoded on the share's threads where encoding is a pure function
-  // of the pixel, then written together.
+  // of the pixel, then written together on a thread of their own while the
+  // next rows are made.
   bool TakeRows(ColorQuad* const* rows, int j, int count, int width, WorkShare& share) override;
+  // Waits for the rows being written.
+  bool Finish() override;
 
  private:
   RowEncoder encoder_;
@@ -63,8 +68,12 @@ class EncodeStage final : public PixelStage {
   WorkShare* share_;
   bool shared_ = false;
   std::unique_ptr<std::uint8_t[]> stored_;
-  std::unique_ptr<std::uint8_t[]> storedRows_;  // for TakeRows
+  // For TakeRows: two batches' stored rows, one made while the other is
+  // written.
+  std::unique_ptr<std::uint8_t[]> storedRows_[2];
   int storedRowsRoom_ = 0;
+  int nextRows_ = 0;
+  std::optional<WriteBehind> behind_;
 };
 
 }  // namespace quendral

@@ -811,7 +811,9 @@ TEST_F(Cli, AFailedWriteToStandardOutputIsReported) {
   full.outputPath = "/dev/full";
   for (const Args& args : {Args{"info", "in.bmp"}, Args{"info", "--json", "in.bmp"}, Args{"--help"},
                            Args{"--version"}, Args{"mark", "in.bmp", "-"},
-                           Args{"scale", "in.bmp", "-", "P", "50"}})
+                           Args{"scale", "in.bmp", "-", "P", "50"},
+                           // rows written on a thread of their own, past the stream's buffer
+                           Args{"scale", "-j", "2", "in.bmp", "-", "P", "3000"}})
     ExpectFailure(args, 3, "cannot write standard output: No space left on device", full);
 }
 
