@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "bench_pictures.h"
+#include "image/bitmap_image.h"
 #include "ops/diffusion.h"
 #include "ops/mark_triangles.h"
-#include "image/bitmap_image.h"
 #include "ops/rescale.h"
 
 namespace quendral::bench {
@@ -100,7 +100,6 @@ void PlainBilinearHalfCamera(benchmark::State& state) {
 }
 BENCHMARK(PlainBilinearHalfCamera)->Unit(benchmark::kMillisecond);
 
-
 // Floyd-Steinberg diffusion of the camera photo to the standard 8-bit table
 // (range 0) or a 7-colour panel's (range 1), row by row as the stream
 // diffuses, each round on a fresh copy (not timed). The plain loop (range
@@ -109,7 +108,7 @@ void DiffuseCamera(benchmark::State& state) {
   std::vector<ColorQuad> table(256);
   FillStandardTable(8, table.data());
   if (state.range(0) == 1)
-    table = {{0, 0, 0, 0},   {255, 255, 255, 0}, {0, 255, 0, 0}, {255, 0, 0, 0},
+    table = {{0, 0, 0, 0},   {255, 255, 255, 0}, {0, 255, 0, 0},  {255, 0, 0, 0},
              {0, 0, 255, 0}, {0, 255, 255, 0},   {0, 128, 255, 0}};
   const auto loop = state.range(0) == 2 ? Ditherer::Loop::kPlain : Ditherer::Loop::kFast;
   BitmapImage original;
@@ -119,7 +118,8 @@ void DiffuseCamera(benchmark::State& state) {
     BitmapImage image(original);
     state.ResumeTiming();
     Ditherer ditherer(Dither::kFloydSteinberg, table, kCameraWidth, loop);
-    if (!ditherer.Prepare(std::int64_t{kCameraWidth} * kCameraHeight)) state.SkipWithError("memory");
+    if (!ditherer.Prepare(std::int64_t{kCameraWidth} * kCameraHeight))
+      state.SkipWithError("memory");
     for (int j = kCameraHeight - 1; j >= 0; --j) ditherer.DitherRow(image.Row(j));
   }
   state.SetItemsProcessed(state.iterations() * kCameraWidth * kCameraHeight);

@@ -263,9 +263,9 @@ void BmpRowReader::PassOverRows(int rows) {
   const StoredForm& form = headers_.form;
   // Only rows whose bytes stand for nothing until read: not words (the
   // last one stands in for missing ones), runs or rows found by seeking.
-  const bool plain = (form.layout == StoredLayout::kRows ||
-                      form.layout == StoredLayout::kBitFields32) &&
-                     !form.topDown && depth_ != 16 && rowOffset_ == 0 && !ended_;
+  const bool plain =
+      (form.layout == StoredLayout::kRows || form.layout == StoredLayout::kBitFields32) &&
+      !form.topDown && depth_ != 16 && rowOffset_ == 0 && !ended_;
   if (plain) {
     File& file = input_.file();
     const std::int64_t size = file.SeekableSize();

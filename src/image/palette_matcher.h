@@ -171,8 +171,7 @@ class PaletteMatcher {
   // also be 256 (a corner of the last blocks).
   int NearestToPoint(int red, int green, int blue) const;
   // The first nearest among `count` candidates in index order.
-  int ScanCandidates(const std::uint8_t* candidates, int count, int red, int green,
-                     int blue) const;
+  int ScanCandidates(const std::uint8_t* candidates, int count, int red, int green, int blue) const;
   struct GridCodes {
     static constexpr std::uint32_t kCodes = 65536;
     static constexpr std::uint32_t kMostAnswered = 32768;

@@ -177,7 +177,8 @@ void PaletteMatcher::BuildCells(const RunParts& run) {
       // The lowest red, green and blue of the cell; each spans 16 levels.
       constexpr int kMask = (1 << kCellBits) - 1;
       const int low[3] = {(cell >> (2 * kCellBits)) << kCellShift,
-                          ((cell >> kCellBits) & kMask) << kCellShift, (cell & kMask) << kCellShift};
+                          ((cell >> kCellBits) & kMask) << kCellShift,
+                          (cell & kMask) << kCellShift};
       std::int32_t bound = kNoDistance;
       for (int k = 0; k < count_; ++k) {
         std::int32_t near = 0, far = 0;
@@ -202,7 +203,8 @@ void PaletteMatcher::BuildCells(const RunParts& run) {
   std::uint32_t used = 0;
   for (int cell = 0; cell < kCells; ++cell) {
     const std::uint32_t found = starts[cell];
-    std::memmove(entries.get() + used, entries.get() + static_cast<std::size_t>(cell) * count_, found);
+    std::memmove(entries.get() + used, entries.get() + static_cast<std::size_t>(cell) * count_,
+                 found);
     starts[cell] = used;
     used += found;
   }
@@ -394,8 +396,8 @@ void PaletteMatcher::SortBlocks(const std::uint8_t* corners, int first, int end,
     }
     const int count = BlockCandidates(corners, block, scratch);
     codes[block] = count == 1 ? scratch[0] : kUnsettled;
-    pairs[block] = count > 2 ? kManyCandidates
-                             : static_cast<std::uint16_t>(scratch[0] << 8 | scratch[1]);
+    pairs[block] =
+        count > 2 ? kManyCandidates : static_cast<std::uint16_t>(scratch[0] << 8 | scratch[1]);
   }
 }
 
@@ -404,8 +406,8 @@ void PaletteMatcher::SortBlocks(const std::uint8_t* corners, int first, int end,
 // are numbered up from 256 and the answered blocks down from 65535; false
 // for a table too intricate for the codes to hold, or whose answered
 // blocks would take more than 2 MiB, which is left to the cells.
-bool PaletteMatcher::CodeBlocks(const std::uint8_t* corners, std::uint16_t* codes,
-                                GridCodes& grid, const RunParts& run) const {
+bool PaletteMatcher::CodeBlocks(const std::uint8_t* corners, std::uint16_t* codes, GridCodes& grid,
+                                const RunParts& run) const {
   const std::unique_ptr<std::uint16_t[]> pairs = AllocateArray<std::uint16_t>(kBlocks);
   if (!pairs) return false;
   constexpr int kSlice = kBlockSide * kBlockSide;  // the blocks of one red

@@ -13,7 +13,9 @@ namespace {
 // the right, which keeps the sign and rounds down on every compiler here.
 static_assert((-9 >> 3) == -2, "right shifts of negative numbers round down");
 
-std::int32_t Clamped(std::int32_t value) { return std::min(std::max(value, 0), 255); }
+std::int32_t Clamped(std::int32_t value) {
+  return std::min(std::max(value, 0), 255);
+}
 
 // Pictures from this many pixels on have the matcher's block table made
 // before the first row: diffusion's colours are as many as the pixels, and
@@ -97,8 +99,7 @@ void AtkinsonWalk(Walk w, const ColorQuad* table, Nearest nearest) {
   const std::ptrdiff_t s3 = 3 * w.step;
   std::int32_t ahead[3] = {0, 0, 0}, further[3] = {0, 0, 0};
   std::int32_t behind[3] = {0, 0, 0}, here[3] = {0, 0, 0};
-  for (int n = 0; n < w.count;
-       ++n, w.pixel += w.step, w.now += s3, w.next += s3, w.after += s3) {
+  for (int n = 0; n < w.count; ++n, w.pixel += w.step, w.now += s3, w.next += s3, w.after += s3) {
     const std::int32_t adjusted[3] = {Clamped(w.pixel->red + ((w.now[0] + ahead[0] + 4) >> 3)),
                                       Clamped(w.pixel->green + ((w.now[1] + ahead[1] + 4) >> 3)),
                                       Clamped(w.pixel->blue + ((w.now[2] + ahead[2] + 4) >> 3))};
@@ -124,8 +125,11 @@ void AtkinsonWalk(Walk w, const ColorQuad* table, Nearest nearest) {
 }  // namespace
 
 Ditherer::Ditherer(Dither method, const std::vector<ColorQuad>& table, int width, Loop loop)
-    : method_(method), loop_(loop), table_(table),
-      matcher_(table_.data(), static_cast<int>(table_.size())), width_(width) {}
+    : method_(method),
+      loop_(loop),
+      table_(table),
+      matcher_(table_.data(), static_cast<int>(table_.size())),
+      width_(width) {}
 
 bool Ditherer::Prepare(std::int64_t pixels, const PaletteMatcher::RunParts& run) {
   const std::size_t values = 3 * (static_cast<std::size_t>(width_) + 2 * kMargin);
@@ -161,8 +165,8 @@ void Ditherer::FastRow(ColorQuad* row, Nearest nearest) {
   const bool forward = rowsDone_ % 2 == 0;
   const int first = forward ? 0 : width_ - 1;
   const std::ptrdiff_t at = 3 * (std::ptrdiff_t{kMargin} + first);
-  const Walk walk{row + first,          width_,
-                  forward ? 1 : -1,     errors_[0].get() + at,
+  const Walk walk{row + first,           width_,
+                  forward ? 1 : -1,      errors_[0].get() + at,
                   errors_[1].get() + at, errors_[2].get() + at};
   if (method_ == Dither::kFloydSteinberg)
     FloydSteinbergWalk(walk, table_.data(), nearest);
@@ -187,8 +191,8 @@ void Ditherer::PlainRow(ColorQuad* row) {
     std::uint8_t adjusted[3];
     for (int c = 0; c < 3; ++c) {
       const std::int32_t e = now[3 * i + c];
-      adjusted[c] = static_cast<std::uint8_t>(
-          Clamped(value[c] + (fs ? (e + 8) >> 4 : (e + 4) >> 3)));
+      adjusted[c] =
+          static_cast<std::uint8_t>(Clamped(value[c] + (fs ? (e + 8) >> 4 : (e + 4) >> 3)));
     }
     const ColorQuad& chosen =
         table_[matcher_.Scan(ColorQuad{adjusted[2], adjusted[1], adjusted[0], 0})];

@@ -8,7 +8,6 @@
 
 #include "ops/diffusion.h"
 #include "ops/panel.h"
-
 #include "pipeline/job_result.h"
 #include "pipeline/picture_output.h"
 #include "platform/file.h"

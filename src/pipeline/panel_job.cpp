@@ -57,7 +57,8 @@ bool PanelJob::Run(RowSource& source, BmpRowWriter& writer) {
   PixelStage* first = &encode;
   if (target_.dither != Dither::kNone) {
     dither.emplace(target_.dither, DitherTable(), width_, encode);
-    if (!dither->Prepare(std::int64_t{width_} * height_, share_.PartRunner())) throw std::bad_alloc();
+    if (!dither->Prepare(std::int64_t{width_} * height_, share_.PartRunner()))
+      throw std::bad_alloc();
     first = &*dither;
   } else if (!mapTo_.empty()) {
     map.emplace(mapTo_, encode);

@@ -70,6 +70,8 @@ bool EncodeStage::TakeRows(ColorQuad* const* rows, int j, int count, int width, 
   return behind_->Hand(stored, static_cast<std::size_t>(count));
 }
 
-bool EncodeStage::Finish() { return !behind_ || behind_->Await(); }
+bool EncodeStage::Finish() {
+  return !behind_ || behind_->Await();
+}
 
 }  // namespace quendral

@@ -2,8 +2,8 @@
 
 #include "bmp/header_parser.h"
 #include "image/bitmap_image.h"
-#include "ops/mark_triangles.h"
 #include "ops/diffusion.h"
+#include "ops/mark_triangles.h"
 #include "ops/panel.h"
 #include "ops/rescale.h"
 

@@ -31,6 +31,10 @@ constexpr int kSourceSpan = 1 << 16;
 constexpr int kKeptColumns = 1 << 17;
 // Room past a span for the vector loads' reach.
 constexpr int kSpanSlack = 16;
+// The most target rows made in one batch, and the source rows such a batch
+// holds: two for each, and the bottom row.
+constexpr int kMostBatchRows = 16;
+constexpr int kMostBatchSlots = 2 * kMostBatchRows + 2;
 
 // One source row as the window holds it.
 struct SourceRow {
@@ -69,7 +73,7 @@ class SourceWindow {
   // Rows taken in batches instead of fetched: `slots` rows held, each read
   // alone as stored and decoded with the rest of its batch on many
   // threads. Rows decoded whole only.
-  bool PrepareBatches(int slots);
+  bool PrepareBatches(int slots);  // at most kMostBatchSlots
   void StartBatch() { ++batch_; }
   // Source row `row` for the current batch, as Fetch, its pixels made by
   // DecodeBatch.
@@ -142,10 +146,10 @@ const SourceRow* SourceWindow::Claim(int row) {
 }
 
 void SourceWindow::DecodeBatch(WorkShare& share) {
-  SourceRow* pending[64];
+  SourceRow* pending[kMostBatchSlots];
   int count = 0;
   for (SourceRow& slot : slots_)
-    if (slot.pending && count < 64) pending[count++] = &slot;
+    if (slot.pending && count < kMostBatchSlots) pending[count++] = &slot;
   share.RunRows(count, [&](int begin, int end) {
     for (int k = begin; k < end; ++k) {
       SourceRow& slot = *pending[k];
@@ -336,13 +340,13 @@ bool WorthSharing(const RowSource& source, int newWidth, int newHeight) {
 }
 
 // Target rows made at once in a batch: as many as about 1 MiB of their
-// pixels and of the source rows they read allows, from 2 to 16.
-constexpr int kMostBatchRows = 16;
+// pixels and of the source rows they read allows, from 2 to kMostBatchRows.
 constexpr std::int64_t kBatchBytes = std::int64_t{1} << 20;
 int BatchRows(const RowSource& source, int newWidth) {
   const std::int64_t perRow = 4 * (2 * std::int64_t{source.width()} + newWidth) +
                               2 * static_cast<std::int64_t>(source.stride());
-  return static_cast<int>(std::max<std::int64_t>(2, std::min<std::int64_t>(kMostBatchRows, kBatchBytes / perRow)));
+  return static_cast<int>(
+      std::max<std::int64_t>(2, std::min<std::int64_t>(kMostBatchRows, kBatchBytes / perRow)));
 }
 
 }  // namespace
@@ -375,15 +379,14 @@ bool RescaleRows::Prepare() {
   if (!parts.decoder.Prepare(std::int64_t{source_.width()} * source_.height()) ||
       !parts.pieces.Prepare())
     return false;
-  parts.batched = share_.threads() > 1 && source_.width() <= kWholeRowPixels &&
-                  newWidth_ <= kTargetPiece;
+  parts.batched =
+      share_.threads() > 1 && source_.width() <= kWholeRowPixels && newWidth_ <= kTargetPiece;
   if (!parts.batched) return parts.window.Prepare(newHeight_);
   parts.batchRows = BatchRows(source_, newWidth_);
   for (int k = 0; k < parts.batchRows; ++k) {
     parts.targets.push_back(AllocateArray<ColorQuad>(static_cast<std::size_t>(newWidth_)));
     if (!parts.targets.back()) return false;
   }
-  // Two source rows for each target row, and the bottom row.
   return parts.window.PrepareBatches(2 * parts.batchRows + 2);
 }
 
@@ -435,7 +438,8 @@ bool RescaleRows::RunBatches(PixelStage& next) {
       }
       const SourcePosition y = MapPosition(t, oldHeight, newHeight_);
       const SourceRow* lower = window.Claim(ClampIndex(y.whole + 1, oldHeight));
-      const SourceRow* upper = lower == nullptr ? nullptr : window.Claim(ClampIndex(y.whole, oldHeight));
+      const SourceRow* upper =
+          lower == nullptr ? nullptr : window.Claim(ClampIndex(y.whole, oldHeight));
       if (upper == nullptr) return false;
       made[k] = Made{upper, lower, y.fraction};
     }

@@ -67,7 +67,8 @@ TEST_P(EveryColour, MatcherGivesTheNearestEntryRule) {
   PaletteMatcher gradual(image);
   // The block table made in parts cut unevenly and run last first, as
   // threads may run them; the gradual matcher makes its own in one.
-  const PaletteMatcher::RunParts lastFirst = [](int count, const std::function<void(int, int)>& work) {
+  const PaletteMatcher::RunParts lastFirst = [](int count,
+                                                const std::function<void(int, int)>& work) {
     for (int end = count; end > 0;) {
       const int begin = std::max(0, end - 1 - end / 3);
       work(begin, end);

@@ -1,6 +1,5 @@
 // Pictures for panels: the diffusion worked by hand on a small picture, the
 // fitting's plan, and the palette table.
-#include "ops/diffusion.h"
 #include "ops/panel.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "image/bitmap_image.h"
+#include "ops/diffusion.h"
 
 namespace quendral {
 namespace {
@@ -85,7 +85,6 @@ TEST(Panel, ThePaletteFillsTheTableAndRepeatsItsFirstColour) {
   EXPECT_FALSE(TakePaletteTable(image, colors));  // more colours than entries
 }
 
-
 // The fast loop (errors in registers; the block table, the sums of a grey
 // table, or the matcher's own answers) against the plain rules, on
 // pictures large enough for each way of matching: the standard 8-bit table
@@ -95,15 +94,17 @@ TEST(Panel, FastDiffusionGivesThePlainRulesPixels) {
   std::vector<ColorQuad> standard(256);
   ASSERT_TRUE(FillStandardTable(8, standard.data()));
   std::vector<ColorQuad> greys;
-  for (int k = 0; k < 16; ++k) greys.push_back(ColorQuad{static_cast<std::uint8_t>(17 * k),
-                                                          static_cast<std::uint8_t>(17 * k),
-                                                          static_cast<std::uint8_t>(17 * k), 0});
-  const std::vector<ColorQuad> seven = {kBlack, kWhite, {0, 255, 0, 0}, {0, 0, 255, 0},
-                                        {255, 0, 0, 0}, {0, 255, 255, 0}, {0, 128, 255, 0}};
+  for (int k = 0; k < 16; ++k)
+    greys.push_back(ColorQuad{static_cast<std::uint8_t>(17 * k), static_cast<std::uint8_t>(17 * k),
+                              static_cast<std::uint8_t>(17 * k), 0});
+  const std::vector<ColorQuad> seven = {kBlack,          kWhite,         {0, 255, 0, 0},
+                                        {0, 0, 255, 0},  {255, 0, 0, 0}, {0, 255, 255, 0},
+                                        {0, 128, 255, 0}};
   struct Case {
     const std::vector<ColorQuad>* table;
     int width, height;
-  } const cases[] = {{&standard, 1024, 1024}, {&seven, 300, 220}, {&greys, 301, 7}, {&standard, 37, 5}};
+  } const cases[] = {
+      {&standard, 1024, 1024}, {&seven, 300, 220}, {&greys, 301, 7}, {&standard, 37, 5}};
   std::uint32_t seed = 12345;
   for (const Case& c : cases) {
     BitmapImage picture;
@@ -112,7 +113,9 @@ TEST(Panel, FastDiffusionGivesThePlainRulesPixels) {
       for (int i = 0; i < c.width; ++i) {
         seed = seed * 1664525u + 1013904223u;  // a photo's gradients, with noise
         const int noise = static_cast<int>(seed >> 27) - 16;
-        auto level = [&](int v) { return static_cast<std::uint8_t>(std::min(std::max(v + noise, 0), 255)); };
+        auto level = [&](int v) {
+          return static_cast<std::uint8_t>(std::min(std::max(v + noise, 0), 255));
+        };
         picture.At(i, j) = ColorQuad{level(255 * i / c.width), level(255 * j / c.height),
                                      level((i + j) % 256), static_cast<std::uint8_t>(seed)};
       }
@@ -125,7 +128,8 @@ TEST(Panel, FastDiffusionGivesThePlainRulesPixels) {
       for (int j = c.height - 1; j >= 0; --j) ditherer.DitherRow(fast.Row(j));
       for (int j = 0; j < c.height; ++j)
         ASSERT_EQ(0, std::memcmp(plain.Row(j), fast.Row(j), sizeof(ColorQuad) * c.width))
-            << c.width << " x " << c.height << " method " << static_cast<int>(method) << " row " << j;
+            << c.width << " x " << c.height << " method " << static_cast<int>(method) << " row "
+            << j;
     }
   }
 }

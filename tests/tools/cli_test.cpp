@@ -809,11 +809,11 @@ TEST_F(Cli, AFailedWriteToStandardOutputIsReported) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
   Streams full;
   full.outputPath = "/dev/full";
-  for (const Args& args : {Args{"info", "in.bmp"}, Args{"info", "--json", "in.bmp"}, Args{"--help"},
-                           Args{"--version"}, Args{"mark", "in.bmp", "-"},
-                           Args{"scale", "in.bmp", "-", "P", "50"},
-                           // rows written on a thread of their own, past the stream's buffer
-                           Args{"scale", "-j", "2", "in.bmp", "-", "P", "3000"}})
+  for (const Args& args :
+       {Args{"info", "in.bmp"}, Args{"info", "--json", "in.bmp"}, Args{"--help"}, Args{"--version"},
+        Args{"mark", "in.bmp", "-"}, Args{"scale", "in.bmp", "-", "P", "50"},
+        // rows written on a thread of their own, past the stream's buffer
+        Args{"scale", "-j", "2", "in.bmp", "-", "P", "3000"}})
     ExpectFailure(args, 3, "cannot write standard output: No space left on device", full);
 }
 
