@@ -153,6 +153,7 @@ class PaletteMatcher {
   // inlined lookup above once per pixel.
   void Remember(std::uint32_t slot, std::uint32_t key, const ColorQuad& colour);
   void BuildCells(const RunParts& run = {});
+  void CellCandidates(int cell, std::uint64_t* set) const;
   // Scan's answer, searching only the colour's cell's candidates.
   std::uint8_t ScanCell(const ColorQuad& colour) const;
   void BuildGrid(const RunParts& run = {});
@@ -163,8 +164,7 @@ class PaletteMatcher {
   bool BeatenInBlock(int k, int j, const int* low) const;
   int BlockCandidates(const std::uint8_t* corners, int block, std::uint8_t* out) const;
   std::uint16_t PlaneCode(int first, int second, GridCodes& grid) const;
-  void SortBlocks(const std::uint8_t* corners, int first, int end, std::uint16_t* codes,
-                  std::uint16_t* pairs) const;
+  void SortBlocks(const std::uint8_t* corners, int first, int end, std::uint16_t* codes) const;
   bool CodeBlocks(const std::uint8_t* corners, std::uint16_t* codes, GridCodes& grid,
                   const RunParts& run) const;
   // The first nearest entry to a point of the cube, whose channels may

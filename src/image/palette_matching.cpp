@@ -1,7 +1,6 @@
 // Nearest-colour matching against the colour table, and the grey table.
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <iterator>
 
 #include "image/bitmap_image.h"
@@ -36,11 +35,9 @@ void RunAll(const PaletteMatcher::RunParts& run, int count,
     work(0, count);
 }
 
-// A block's code while blocks are sorted in parts, until its plane or
-// answers are numbered; never a code (those stop at 65534).
-constexpr std::uint16_t kUnsettled = 0xFFFF;
-// Its two candidates first << 8 | second (first < second), or this for
-// more than two.
+// While blocks are sorted in parts, a block of two candidates has the code
+// second << 8 | first (first < second, so at least 256), one of more this;
+// their planes and answers are numbered after.
 constexpr std::uint16_t kManyCandidates = 0xFFFF;
 
 }  // namespace
@@ -163,50 +160,51 @@ void PaletteMatcher::ExpectManyColours(const RunParts& run) {
 // from every colour in the cell, so it can neither be nearest nor tie for
 // nearest; the first nearest among the candidates, in index order, is
 // therefore the first nearest of the whole table.
+// Cell `cell`'s candidates, as bits k of set[k / 64].
+void PaletteMatcher::CellCandidates(int cell, std::uint64_t* set) const {
+  const std::int32_t* channel[3] = {red_, green_, blue_};
+  std::int32_t nearest[256];
+  // The lowest red, green and blue of the cell; each spans 16 levels.
+  constexpr int kMask = (1 << kCellBits) - 1;
+  const int low[3] = {(cell >> (2 * kCellBits)) << kCellShift,
+                      ((cell >> kCellBits) & kMask) << kCellShift, (cell & kMask) << kCellShift};
+  std::int32_t bound = kNoDistance;
+  for (int k = 0; k < count_; ++k) {
+    std::int32_t near = 0, far = 0;
+    for (int c = 0; c < 3; ++c) {
+      const std::int32_t value = channel[c][k];
+      const std::int32_t lo = low[c], hi = low[c] + (1 << kCellShift) - 1;
+      const std::int32_t gap = value < lo ? lo - value : (value > hi ? value - hi : 0);
+      const std::int32_t span = std::max(value - lo, hi - value);
+      near += gap * gap;
+      far += span * span;
+    }
+    nearest[k] = near;
+    bound = std::min(bound, far);
+  }
+  std::fill_n(set, 4, std::uint64_t{0});
+  for (int k = 0; k < count_; ++k)
+    if (nearest[k] <= bound) set[k / 64] |= std::uint64_t{1} << (k % 64);
+}
+
 void PaletteMatcher::BuildCells(const RunParts& run) {
   std::unique_ptr<std::uint32_t[]> starts = AllocateArray<std::uint32_t>(kCells + 1);
   std::unique_ptr<std::uint8_t[]> entries = AllocateArray<std::uint8_t>(
       static_cast<std::size_t>(kCells) * static_cast<std::size_t>(count_));
   if (!starts || !entries) return;  // the whole table is searched, as before
-  // Each cell's candidates go first to a place of count_ of its own (and
-  // their number to its start), then move together.
+  // Each cell's candidates are found as a set of 256 bits, then written
+  // together in cell order: the entries' pages that no cell needs are never
+  // touched.
+  const std::unique_ptr<std::uint64_t[]> sets = AllocateArray<std::uint64_t>(4 * kCells);
+  if (!sets) return;
   RunAll(run, kCells, [&](int begin, int end) {
-    const std::int32_t* channel[3] = {red_, green_, blue_};
-    std::int32_t nearest[256];
-    for (int cell = begin; cell < end; ++cell) {
-      // The lowest red, green and blue of the cell; each spans 16 levels.
-      constexpr int kMask = (1 << kCellBits) - 1;
-      const int low[3] = {(cell >> (2 * kCellBits)) << kCellShift,
-                          ((cell >> kCellBits) & kMask) << kCellShift,
-                          (cell & kMask) << kCellShift};
-      std::int32_t bound = kNoDistance;
-      for (int k = 0; k < count_; ++k) {
-        std::int32_t near = 0, far = 0;
-        for (int c = 0; c < 3; ++c) {
-          const std::int32_t value = channel[c][k];
-          const std::int32_t lo = low[c], hi = low[c] + (1 << kCellShift) - 1;
-          const std::int32_t gap = value < lo ? lo - value : (value > hi ? value - hi : 0);
-          const std::int32_t span = std::max(value - lo, hi - value);
-          near += gap * gap;
-          far += span * span;
-        }
-        nearest[k] = near;
-        bound = std::min(bound, far);
-      }
-      std::uint8_t* out = entries.get() + static_cast<std::size_t>(cell) * count_;
-      std::uint32_t found = 0;
-      for (int k = 0; k < count_; ++k)
-        if (nearest[k] <= bound) out[found++] = static_cast<std::uint8_t>(k);
-      starts[cell] = found;
-    }
+    for (int cell = begin; cell < end; ++cell) CellCandidates(cell, sets.get() + 4 * cell);
   });
   std::uint32_t used = 0;
   for (int cell = 0; cell < kCells; ++cell) {
-    const std::uint32_t found = starts[cell];
-    std::memmove(entries.get() + used, entries.get() + static_cast<std::size_t>(cell) * count_,
-                 found);
     starts[cell] = used;
-    used += found;
+    for (int k = 0; k < count_; ++k)
+      if ((sets[4 * cell + k / 64] >> (k % 64)) & 1u) entries[used++] = static_cast<std::uint8_t>(k);
   }
   starts[kCells] = used;
   cellStart_ = std::move(starts);
@@ -379,10 +377,10 @@ std::uint16_t PaletteMatcher::PlaneCode(int first, int second, GridCodes& grid) 
 
 // Blocks whose corners agree take that answer; of those whose corners
 // disagree, a block with one candidate left is answered by the table all
-// the same, and the others are left kUnsettled with their pair of
-// candidates (or kManyCandidates) in `pairs`. Blocks first .. end - 1.
+// the same, and the others are left with their pair of candidates, or
+// kManyCandidates. Blocks first .. end - 1.
 void PaletteMatcher::SortBlocks(const std::uint8_t* corners, int first, int end,
-                                std::uint16_t* codes, std::uint16_t* pairs) const {
+                                std::uint16_t* codes) const {
   std::uint8_t scratch[256];
   for (int block = first; block < end; ++block) {
     const int r = block >> 12, g = (block >> 6) & 63, b = block & 63;
@@ -395,9 +393,9 @@ void PaletteMatcher::SortBlocks(const std::uint8_t* corners, int first, int end,
       continue;
     }
     const int count = BlockCandidates(corners, block, scratch);
-    codes[block] = count == 1 ? scratch[0] : kUnsettled;
-    pairs[block] =
-        count > 2 ? kManyCandidates : static_cast<std::uint16_t>(scratch[0] << 8 | scratch[1]);
+    codes[block] = count == 1   ? scratch[0]
+                   : count == 2 ? static_cast<std::uint16_t>(scratch[1] << 8 | scratch[0])
+                                : kManyCandidates;
   }
 }
 
@@ -406,25 +404,23 @@ void PaletteMatcher::SortBlocks(const std::uint8_t* corners, int first, int end,
 // are numbered up from 256 and the answered blocks down from 65535; false
 // for a table too intricate for the codes to hold, or whose answered
 // blocks would take more than 2 MiB, which is left to the cells.
-bool PaletteMatcher::CodeBlocks(const std::uint8_t* corners, std::uint16_t* codes, GridCodes& grid,
-                                const RunParts& run) const {
-  const std::unique_ptr<std::uint16_t[]> pairs = AllocateArray<std::uint16_t>(kBlocks);
-  if (!pairs) return false;
+bool PaletteMatcher::CodeBlocks(const std::uint8_t* corners, std::uint16_t* codes,
+                                GridCodes& grid, const RunParts& run) const {
   constexpr int kSlice = kBlockSide * kBlockSide;  // the blocks of one red
   RunAll(run, kBlockSide, [&](int begin, int end) {
-    SortBlocks(corners, begin * kSlice, end * kSlice, codes, pairs.get());
+    SortBlocks(corners, begin * kSlice, end * kSlice, codes);
   });
   for (int block = 0; block < kBlocks; ++block) {
-    if (codes[block] != kUnsettled) continue;
+    const std::uint16_t sorted = codes[block];
+    if (sorted < 256) continue;
     if (grid.nextPlane + grid.answered == GridCodes::kCodes ||
         grid.answered == GridCodes::kMostAnswered)
       return false;
-    const std::uint16_t pair = pairs[block];
-    if (pair == kManyCandidates) {
+    if (sorted == kManyCandidates) {
       grid.answeredBlocks[grid.answered++] = static_cast<std::uint32_t>(block);
       codes[block] = static_cast<std::uint16_t>(GridCodes::kCodes - grid.answered);
     } else {
-      codes[block] = PlaneCode(pair >> 8, pair & 255, grid);
+      codes[block] = PlaneCode(sorted & 255, sorted >> 8, grid);
     }
   }
   return true;

@@ -56,9 +56,8 @@ bool PanelJob::Run(RowSource& source, BmpRowWriter& writer) {
   std::optional<MapStage> map;
   PixelStage* first = &encode;
   if (target_.dither != Dither::kNone) {
-    dither.emplace(target_.dither, DitherTable(), width_, encode);
-    if (!dither->Prepare(std::int64_t{width_} * height_, share_.PartRunner()))
-      throw std::bad_alloc();
+    dither.emplace(target_.dither, DitherTable(), width_, encode, share_);
+    if (!dither->Prepare(std::int64_t{width_} * height_)) throw std::bad_alloc();
     first = &*dither;
   } else if (!mapTo_.empty()) {
     map.emplace(mapTo_, encode);

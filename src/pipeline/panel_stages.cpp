@@ -42,4 +42,43 @@ bool PlaceStage::Take(ColorQuad* pixels, int j, int first, int count) {
 
 bool PlaceStage::Finish() { return PassBackgroundTo(-1) && next_.Finish(); }
 
+namespace {
+
+// Rows diffused between two hands to the next stage: enough that the
+// hand costs little beside the encoding it shares.
+constexpr int kDitherBatchRows = 16;
+
+}  // namespace
+
+DitherStage::DitherStage(Dither method, const std::vector<ColorQuad>& table, int width,
+                         PixelStage& next, WorkShare& share)
+    : ditherer_(method, table, width), width_(width), next_(next), share_(share) {}
+
+bool DitherStage::Prepare(std::int64_t picturePixels) {
+  if (!ditherer_.Prepare(picturePixels, share_.PartRunner())) return false;
+  if (share_.threads() < 2) return true;
+  for (int k = 0; k < kDitherBatchRows; ++k) {
+    batch_.push_back(AllocateArray<ColorQuad>(static_cast<std::size_t>(width_)));
+    if (!batch_.back()) return false;
+    rows_.push_back(batch_.back().get());
+  }
+  return true;
+}
+
+bool DitherStage::Take(ColorQuad* pixels, int j, int first, int count) {
+  ditherer_.DitherRow(pixels);
+  if (batch_.empty()) return next_.Take(pixels, j, first, count);
+  if (held_ == 0) firstJ_ = j;
+  std::copy_n(pixels, width_, batch_[static_cast<std::size_t>(held_)].get());
+  return ++held_ < kDitherBatchRows || PassBatch();
+}
+
+bool DitherStage::PassBatch() {
+  const int rows = held_;
+  held_ = 0;
+  return rows == 0 || next_.TakeRows(rows_.data(), firstJ_, rows, width_, share_);
+}
+
+bool DitherStage::Finish() { return PassBatch() && next_.Finish(); }
+
 }  // namespace quendral

@@ -9,6 +9,7 @@
 #include "ops/diffusion.h"
 #include "ops/panel.h"
 #include "pipeline/pixel_stage.h"
+#include "pipeline/work_share.h"
 
 namespace quendral {
 
@@ -50,23 +51,28 @@ class MapStage final : public PixelStage {
   PixelStage& next_;
 };
 
-// Error diffusion of whole rows in file order.
+// Error diffusion of whole rows in file order. With a share of threads,
+// rows are passed on in batches (as copies), so that the next stage can
+// work on a batch at once on the threads rather than on every row.
 class DitherStage final : public PixelStage {
  public:
-  DitherStage(Dither method, const std::vector<ColorQuad>& table, int width, PixelStage& next)
-      : ditherer_(method, table, width), next_(next) {}
-  bool Prepare(std::int64_t picturePixels, const PaletteMatcher::RunParts& run) {
-    return ditherer_.Prepare(picturePixels, run);
-  }
-  bool Take(ColorQuad* pixels, int j, int first, int count) override {
-    ditherer_.DitherRow(pixels);
-    return next_.Take(pixels, j, first, count);
-  }
-  bool Finish() override { return next_.Finish(); }
+  DitherStage(Dither method, const std::vector<ColorQuad>& table, int width, PixelStage& next,
+              WorkShare& share);
+  bool Prepare(std::int64_t picturePixels);
+  bool Take(ColorQuad* pixels, int j, int first, int count) override;
+  bool Finish() override;
 
  private:
+  bool PassBatch();
+
   Ditherer ditherer_;
+  int width_;
   PixelStage& next_;
+  WorkShare& share_;
+  std::vector<std::unique_ptr<ColorQuad[]>> batch_;  // empty: rows pass one by one
+  std::vector<ColorQuad*> rows_;
+  int held_ = 0;   // rows of the batch so far
+  int firstJ_ = 0;  // the batch's first row
 };
 
 }  // namespace quendral
