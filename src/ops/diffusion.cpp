@@ -195,7 +195,7 @@ void Ditherer::PlainRow(ColorQuad* row) {
           static_cast<std::uint8_t>(Clamped(value[c] + (fs ? (e + 8) >> 4 : (e + 4) >> 3)));
     }
     const ColorQuad& chosen =
-        table_[matcher_.Scan(ColorQuad{adjusted[2], adjusted[1], adjusted[0], 0})];
+        table_[matcher_.Match(ColorQuad{adjusted[2], adjusted[1], adjusted[0], 0})];
     const std::int32_t err[3] = {adjusted[0] - chosen.red, adjusted[1] - chosen.green,
                                  adjusted[2] - chosen.blue};
     if (fs) {

@@ -25,8 +25,9 @@ enum class Dither { kNone, kFloydSteinberg, kAtkinson };
 //
 // The fast loop keeps the errors passed along the row in registers and
 // matches through the block table; the plain one is the rules as they
-// read, one share at a time, every colour searched over the whole table,
-// and is what the fast loop is held against.
+// read, one share at a time, matched by the matcher's own answers (held
+// against the plain search on every colour by its own tests), and is what
+// the fast loop is held against.
 class Ditherer {
  public:
   enum class Loop { kFast, kPlain };
