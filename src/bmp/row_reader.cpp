@@ -270,7 +270,7 @@ void BmpRowReader::PassOverRows(int rows) {
     File& file = input_.file();
     const std::int64_t size = file.SeekableSize();
     const std::int64_t at = file.Position();
-    const std::int64_t bytes = static_cast<std::int64_t>(stride_) * rows;
+    const std::int64_t bytes = static_cast<std::int64_t>(storedStride_) * rows;
     if (size >= 0 && at >= 0 && bytes <= size - at && file.SeekTo(at + bytes)) {
       rowsComplete_ += rows;
       rowsLeft_ -= rows;
@@ -279,6 +279,8 @@ void BmpRowReader::PassOverRows(int rows) {
   }
   std::uint8_t scratch[4096];
   for (int row = 0; row < rows; ++row) {
+    // Past the end, rows that are not given cost nothing to pass over.
+    if (ended_ && !rowsAlwaysGiven()) return;
     for (std::size_t left = stride_; left > 0;) {
       const std::size_t piece = std::min(left, sizeof scratch);
       ReadRowBytes(scratch, piece);

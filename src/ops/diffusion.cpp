@@ -19,8 +19,8 @@ std::int32_t Clamped(std::int32_t value) {
 
 // Pictures from this many pixels on have the matcher's block table made
 // before the first row: diffusion's colours are as many as the pixels, and
-// the table repays its making within the picture. Its making costs about
-// as many entries there are, so for a panel's few colours from a
+// the table repays its making within the picture. Its making grows with
+// the number of entries, so for a panel's few colours it is made from a
 // sixteenth of that on.
 constexpr std::int64_t kManyPixels = std::int64_t{1} << 20;
 constexpr int kFewEntries = 16;

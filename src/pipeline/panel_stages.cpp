@@ -1,6 +1,7 @@
 #include "pipeline/panel_stages.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/memory.h"
 
@@ -45,8 +46,11 @@ bool PlaceStage::Finish() { return PassBackgroundTo(-1) && next_.Finish(); }
 namespace {
 
 // Rows diffused between two hands to the next stage: enough that the
-// hand costs little beside the encoding it shares.
-constexpr int kDitherBatchRows = 16;
+// hand costs little beside the encoding it shares, at most as many as
+// about 1 MiB holds with the encoder's two batches of stored rows (at most
+// 4 bytes a pixel each, as the copies).
+constexpr int kMostDitherBatchRows = 16;
+constexpr std::int64_t kDitherBatchBytes = std::int64_t{1} << 20;
 
 }  // namespace
 
@@ -56,8 +60,10 @@ DitherStage::DitherStage(Dither method, const std::vector<ColorQuad>& table, int
 
 bool DitherStage::Prepare(std::int64_t picturePixels) {
   if (!ditherer_.Prepare(picturePixels, share_.PartRunner())) return false;
-  if (share_.threads() < 2) return true;
-  for (int k = 0; k < kDitherBatchRows; ++k) {
+  const std::int64_t rows = kDitherBatchBytes / (12 * std::int64_t{width_});
+  if (share_.threads() < 2 || rows < 2) return true;  // rows pass one by one
+  batchRows_ = static_cast<int>(std::min<std::int64_t>(kMostDitherBatchRows, rows));
+  for (int k = 0; k < batchRows_; ++k) {
     batch_.push_back(AllocateArray<ColorQuad>(static_cast<std::size_t>(width_)));
     if (!batch_.back()) return false;
     rows_.push_back(batch_.back().get());
@@ -70,7 +76,7 @@ bool DitherStage::Take(ColorQuad* pixels, int j, int first, int count) {
   if (batch_.empty()) return next_.Take(pixels, j, first, count);
   if (held_ == 0) firstJ_ = j;
   std::copy_n(pixels, width_, batch_[static_cast<std::size_t>(held_)].get());
-  return ++held_ < kDitherBatchRows || PassBatch();
+  return ++held_ < batchRows_ || PassBatch();
 }
 
 bool DitherStage::PassBatch() {

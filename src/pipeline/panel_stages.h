@@ -71,6 +71,7 @@ class DitherStage final : public PixelStage {
   WorkShare& share_;
   std::vector<std::unique_ptr<ColorQuad[]>> batch_;  // empty: rows pass one by one
   std::vector<ColorQuad*> rows_;
+  int batchRows_ = 0;
   int held_ = 0;   // rows of the batch so far
   int firstJ_ = 0;  // the batch's first row
 };

@@ -46,13 +46,14 @@ bool EncodeStage::Take(ColorQuad* pixels, int, int first, int count) {
 }
 
 bool EncodeStage::TakeRows(ColorQuad* const* rows, int j, int count, int width, WorkShare& share) {
-  if (storedRowsRoom_ < count && encoder_.Shareable() && width == width_) {
+  const bool batched = encoder_.Shareable() && width == width_;
+  if (batched && storedRowsRoom_ < count) {
     if (behind_ && !behind_->Await()) return false;
     for (auto& buffer : storedRows_)
       buffer = AllocateArray<std::uint8_t>(static_cast<std::size_t>(count) * stride_ + 4);
     storedRowsRoom_ = storedRows_[0] && storedRows_[1] ? count : 0;
   }
-  if (storedRowsRoom_ < count) {
+  if (!batched || storedRowsRoom_ < count) {
     if (behind_ && !behind_->Await()) return false;
     return PixelStage::TakeRows(rows, j, count, width, share);
   }

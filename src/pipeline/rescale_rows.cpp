@@ -339,14 +339,16 @@ bool WorthSharing(const RowSource& source, int newWidth, int newHeight) {
   return std::int64_t{newWidth} * newHeight >= std::int64_t{source.width()} * source.height();
 }
 
-// Target rows made at once in a batch: as many as about 1 MiB of their
-// pixels and of the source rows they read allows, from 2 to kMostBatchRows.
+// Target rows made at once in a batch: as many as about 1 MiB holds with
+// the source rows they read (two slots, each a row decoded and as stored,
+// for every target row, and two more), at most kMostBatchRows; 0 where
+// fewer than two fit, and rows are made one at a time.
 constexpr std::int64_t kBatchBytes = std::int64_t{1} << 20;
 int BatchRows(const RowSource& source, int newWidth) {
-  const std::int64_t perRow = 4 * (2 * std::int64_t{source.width()} + newWidth) +
-                              2 * static_cast<std::int64_t>(source.stride());
-  return static_cast<int>(
-      std::max<std::int64_t>(2, std::min<std::int64_t>(kMostBatchRows, kBatchBytes / perRow)));
+  const std::int64_t slot =
+      4 * std::int64_t{source.width()} + static_cast<std::int64_t>(source.stride());
+  const std::int64_t rows = (kBatchBytes - 2 * slot) / (2 * slot + 4 * std::int64_t{newWidth});
+  return rows < 2 ? 0 : static_cast<int>(std::min<std::int64_t>(kMostBatchRows, rows));
 }
 
 }  // namespace
@@ -379,10 +381,10 @@ bool RescaleRows::Prepare() {
   if (!parts.decoder.Prepare(std::int64_t{source_.width()} * source_.height()) ||
       !parts.pieces.Prepare())
     return false;
-  parts.batched =
-      share_.threads() > 1 && source_.width() <= kWholeRowPixels && newWidth_ <= kTargetPiece;
-  if (!parts.batched) return parts.window.Prepare(newHeight_);
   parts.batchRows = BatchRows(source_, newWidth_);
+  parts.batched = share_.threads() > 1 && source_.width() <= kWholeRowPixels &&
+                  newWidth_ <= kTargetPiece && parts.batchRows > 0;
+  if (!parts.batched) return parts.window.Prepare(newHeight_);
   for (int k = 0; k < parts.batchRows; ++k) {
     parts.targets.push_back(AllocateArray<ColorQuad>(static_cast<std::size_t>(newWidth_)));
     if (!parts.targets.back()) return false;

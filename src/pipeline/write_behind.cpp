@@ -27,8 +27,11 @@ bool WriteBehind::Hand(const std::uint8_t* rows, std::size_t count) {
     }
   }
   if (!thread_.joinable()) {
-    failed_ = failed_ || !writer_.WriteRows(rows, count);
-    return !failed_;
+    if (!failed_ && !writer_.WriteRows(rows, count)) {
+      failed_ = true;
+      error_ = errno;
+    }
+    return !Failed();
   }
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [this] { return rows_ == nullptr; });

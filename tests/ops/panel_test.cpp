@@ -89,7 +89,8 @@ TEST(Panel, ThePaletteFillsTheTableAndRepeatsItsFirstColour) {
 // table, or the matcher's own answers) against the plain rules, on
 // pictures large enough for each way of matching: the standard 8-bit table
 // past a million pixels, a panel's few colours past 2^16, greys, and a
-// small picture matched without the block table.
+// small picture matched without the block table; and pictures 1 and 2
+// columns wide, whose shares mostly fall outside.
 TEST(Panel, FastDiffusionGivesThePlainRulesPixels) {
   std::vector<ColorQuad> standard(256);
   ASSERT_TRUE(FillStandardTable(8, standard.data()));
@@ -103,8 +104,9 @@ TEST(Panel, FastDiffusionGivesThePlainRulesPixels) {
   struct Case {
     const std::vector<ColorQuad>* table;
     int width, height;
-  } const cases[] = {
-      {&standard, 1024, 1024}, {&seven, 300, 220}, {&greys, 301, 7}, {&standard, 37, 5}};
+  } const cases[] = {{&standard, 1024, 1024}, {&seven, 300, 220},
+                     {&greys, 301, 7},        {&standard, 37, 5},
+                     {&seven, 1, 9},          {&standard, 2, 9}};  // every share past an edge
   std::uint32_t seed = 12345;
   for (const Case& c : cases) {
     BitmapImage picture;

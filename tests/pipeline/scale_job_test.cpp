@@ -2,19 +2,22 @@
 // on the shapes a fuzzer rarely reaches: targets of 1 x N, N x 1 and 1 x 1,
 // upscales, sources whose rows cross the reader's chunks, files cut short,
 // refusals. Outcomes and every output byte must agree, through the plain
-// row loop and the processor's fast one alike. (The scale_stream fuzz
-// target does this on every input the fuzzer finds.)
-#include "pipeline/reference_jobs.h"
+// row loop and the processor's fast one alike, on one thread and in
+// batches on several, from a file or a pipe. (The scale_stream fuzz target
+// does this on every input the fuzzer finds.)
 #include "pipeline/scale_job.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ops/scale_rows.h"
+#include "pipeline/reference_jobs.h"
 #include "support/bmp_bytes.h"
+#include "support/pipe_feed.h"
 #include "support/scratch_dir.h"
 
 namespace quendral {
@@ -42,28 +45,56 @@ class ScaleJob : public ::testing::Test {
  protected:
   ~ScaleJob() override { SetScaleFastPathAllowed(true); }
 
-  // Runs the held job and the stream (fast and plain) on `bytes`.
+  // Runs the held job and the stream on `bytes`: the fast row loop and the
+  // plain one, on one thread and in batches on several, from a file and
+  // (where pipes are made) from a pipe.
   void ExpectSameJob(const Bytes& bytes, char mode, int value, const std::string& what) {
     const std::string in = dir_.File("in.bmp");
     test::WriteFileBytes(in, bytes);
-    ScaleJobResult results[3];
-    Bytes outputs[3];
-    for (int run = 0; run < 3; ++run) {
-      SetScaleFastPathAllowed(run != 2);
+    struct Way {
+      bool fast;
+      int threads;
+      bool pipe;
+      const char* name;
+    } const ways[] = {
+      {true, 1, false, "held"},
+      {true, 1, false, "fast rows"},
+      {false, 1, false, "plain rows"},
+      {true, 3, false, "fast rows, 3 threads"},
+      {false, 2, false, "plain rows, 2 threads"},
+#if !defined(_WIN32)
+      {true, 2, true, "fast rows, 2 threads, pipe"}
+#endif
+    };
+    constexpr int kWays = static_cast<int>(sizeof ways / sizeof ways[0]);
+    ScaleJobResult results[kWays];
+    Bytes outputs[kWays];
+    for (int run = 0; run < kWays; ++run) {
+      SetScaleFastPathAllowed(ways[run].fast);
       const std::string out = dir_.File("out.bmp");
-      File input = File::Open(in.c_str(), "rb");
+      File opened = File::Open(in.c_str(), "rb");
+      std::optional<test::PipeFeed> feed;
+      if (ways[run].pipe) feed.emplace(bytes);
+      File& input = feed ? feed->file() : opened;
       ReplacingOutput output([&] { return out.c_str(); });
       results[run] = run == 0 ? InMemoryScaleJob(input, output, mode, value)
-                              : StreamScaleJob(input, output, mode, value);
+                              : StreamScaleJob(input, output, mode, value, ways[run].threads);
+      feed.reset();
       if (test::FileExists(out)) outputs[run] = test::ReadFileBytes(out);
       std::remove(out.c_str());
     }
     const std::string how = what + ", " + mode + " " + std::to_string(value);
-    for (int run = 1; run < 3; ++run) {
-      const std::string way = how + (run == 1 ? " (fast rows)" : " (plain rows)");
+    for (int run = 1; run < kWays; ++run) {
+      const std::string way = how + " (" + ways[run].name + ")";
       EXPECT_EQ(results[run].loaded, results[0].loaded) << way;
       EXPECT_EQ(results[run].scaled, results[0].scaled) << way;
       EXPECT_EQ(results[run].written, results[0].written) << way;
+      // The streams warn of missing rows alike, with the same count.
+      const auto warns = [](const ScaleJobResult& r) { return r.rowsComplete < r.rowsTaken; };
+      EXPECT_EQ(warns(results[run]), warns(results[1])) << way;
+      if (warns(results[1])) {
+        EXPECT_EQ(results[run].rowsComplete, results[1].rowsComplete) << way;
+      }
       ASSERT_EQ(outputs[run].size(), outputs[0].size()) << way;
       for (std::size_t k = 0; k < outputs[0].size(); ++k)
         ASSERT_EQ(outputs[run][k], outputs[0][k]) << way << ": first difference at byte " << k;
@@ -101,8 +132,15 @@ TEST_F(ScaleJob, RowsAcrossChunksAndFilesCutShortAgree) {
   for (const std::size_t keep : {whole.size(), whole.size() - 1, whole.size() / 2 + 4500,
                                  std::size_t{54 + 9000 * 29 + 10}, std::size_t{54 + 5}}) {
     const Bytes cut(whole.begin(), whole.begin() + static_cast<long>(keep));
-    for (const auto& [mode, value] : {std::pair<char, int>{'P', 50}, {'P', 37}, {'H', 1},
-                                      {'H', 69}, {'H', 140}, {'W', 31}})
+    // H 20 and P 10 read under a third of the rows: the rest are passed over.
+    for (const auto& [mode, value] : {std::pair<char, int>{'P', 50},
+                                      {'P', 37},
+                                      {'H', 1},
+                                      {'H', 69},
+                                      {'H', 140},
+                                      {'W', 31},
+                                      {'H', 20},
+                                      {'P', 10}})
       ExpectSameJob(cut, mode, value, "3000 x 70 cut at " + std::to_string(keep));
   }
 }

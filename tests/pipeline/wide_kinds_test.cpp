@@ -3,13 +3,10 @@
 // convert and scale its twin's bytes, whole, cut short, in pieces and from
 // a pipe. Then the kinds refused by name.
 #include <gtest/gtest.h>
-#if !defined(_WIN32)
-#include <unistd.h>
-#endif
 
 #include <cstdio>
+#include <optional>
 #include <string>
-#include <thread>
 
 #include "bmp/header_parser.h"
 #include "image/bitmap_image.h"
@@ -17,6 +14,7 @@
 #include "pipeline/reference_jobs.h"
 #include "pipeline/scale_job.h"
 #include "support/bmp_kinds.h"
+#include "support/pipe_feed.h"
 #include "support/scratch_dir.h"
 
 namespace quendral {
@@ -69,29 +67,13 @@ class WideKindJobs : public ::testing::Test {
   Bytes Run(const Bytes& input, Job job, bool pipe, JobResult* result = nullptr) {
     const std::string in = dir_.File("in.bmp"), out = dir_.File("out.bmp");
     test::WriteFileBytes(in, input);
-    File file = File::Open(in.c_str(), "rb");
-    std::thread feeder;
-#if !defined(_WIN32)
-    int ends[2] = {-1, -1};
-    if (pipe) {
-      if (::pipe(ends) != 0) ADD_FAILURE() << "no pipe";
-      file = File::Adopt(fdopen(ends[0], "rb"));
-      feeder = std::thread([&] {
-        for (std::size_t at = 0; at < input.size();) {
-          const ssize_t n = write(ends[1], input.data() + at, input.size() - at);
-          if (n <= 0) break;
-          at += static_cast<std::size_t>(n);
-        }
-        close(ends[1]);
-      });
-    }
-#else
-    (void)pipe;
-#endif
+    File opened = File::Open(in.c_str(), "rb");
+    std::optional<test::PipeFeed> feed;
+    if (pipe) feed.emplace(input);
+    File& file = pipe ? feed->file() : opened;
     ReplacingOutput output([&] { return out.c_str(); });
     const JobResult r = job(file, output);
-    file.Close();  // a job that stops early leaves the feeder a reader's end
-    if (feeder.joinable()) feeder.join();
+    feed.reset();
     if (result != nullptr) *result = r;
     Bytes written = test::FileExists(out) ? test::ReadFileBytes(out) : Bytes();
     std::remove(out.c_str());

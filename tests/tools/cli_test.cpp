@@ -419,8 +419,12 @@ TEST_F(Cli, InfoShowsWhatStandsInAnyFileAndFailsWhenItIsNoBmp) {
 // A picture of over 2^20 pixels, so that colour matching is shared too.
 TEST_F(Cli, PictureJobsWriteTheSameBytesOnAnyNumberOfThreads) {
   PutRandom24("big.bmp", 1100, 960, 29);
-  const Args jobs[] = {{"scale", "big.bmp", "out.bmp", "P", "130"}, {"convert", "big.bmp", "out.bmp", "8"},
-                       {"convert", "--grey", "big.bmp", "out.bmp", "4"}, {"convert", "big.bmp", "out.bmp", "1"}};
+  const Args jobs[] = {{"scale", "big.bmp", "out.bmp", "P", "130"},
+                       {"scale", "big.bmp", "out.bmp", "P", "20"},
+                       {"convert", "big.bmp", "out.bmp", "8"},
+                       {"convert", "--grey", "big.bmp", "out.bmp", "4"},
+                       {"convert", "big.bmp", "out.bmp", "1"},
+                       {"convert", "--dither", "fs", "big.bmp", "out.bmp", "8"}};
   for (const Args& job : jobs) {
     std::string first;
     for (const char* threads : {"1", "2", "3", "8"}) {
