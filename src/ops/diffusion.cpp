@@ -65,6 +65,20 @@ struct Walk {
   std::int32_t* after;
 };
 
+// After a row's last pixel: the next row's sums still held, for the last
+// column and the one past it.
+inline void PassHeldShares(std::int32_t* next, std::ptrdiff_t s3, const std::int32_t* behind,
+                           const std::int32_t* here) {
+  for (int c = 0; c < 3; ++c) {
+    next[c - s3] += behind[c];
+    next[c] += here[c];
+  }
+}
+
+// The two methods' first lines (the pixel with its errors, its nearest
+// colour, the error left) differ only in their shift; written out in each
+// loop, as a shared function measured 10 to 25 % slower.
+//
 // The shares to the next row are summed in registers: a column's sum is
 // complete once the pixel ahead of it is done (`behind`), the column's own
 // (`here`) still waits for that pixel. So are the shares to the pixels
@@ -88,10 +102,7 @@ void FloydSteinbergWalk(Walk w, const ColorQuad* table, Nearest nearest) {
     }
     *w.pixel = ColorQuad{chosen.blue, chosen.green, chosen.red, w.pixel->alpha};
   }
-  for (int c = 0; c < 3; ++c) {
-    w.next[c - s3] += behind[c];
-    w.next[c] += here[c];
-  }
+  PassHeldShares(w.next, s3, behind, here);
 }
 
 template <class Nearest>
@@ -116,10 +127,7 @@ void AtkinsonWalk(Walk w, const ColorQuad* table, Nearest nearest) {
     }
     *w.pixel = ColorQuad{chosen.blue, chosen.green, chosen.red, w.pixel->alpha};
   }
-  for (int c = 0; c < 3; ++c) {
-    w.next[c - s3] += behind[c];
-    w.next[c] += here[c];
-  }
+  PassHeldShares(w.next, s3, behind, here);
 }
 
 }  // namespace

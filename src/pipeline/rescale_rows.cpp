@@ -83,6 +83,11 @@ class SourceWindow {
  private:
   const std::uint8_t* NextStoredRow(bool* given = nullptr);
   void TakeHeldRow(SourceRow& slot);
+  // Passes over the rows the file gives before `row`, from a row's start.
+  void PassOverTo(int row) {
+    if (next_ > row) source_.PassOverRows(next_ - row);
+    next_ = std::min(next_, row);
+  }
 
   RowSource& source_;
   const BmpRowReader& reader_;
@@ -136,8 +141,8 @@ const SourceRow* SourceWindow::Claim(int row) {
   const auto free = std::find_if(slots_.begin(), slots_.end(),
                                  [this](const SourceRow& slot) { return slot.batch != batch_; });
   if (free == slots_.end()) return nullptr;
-  if (next_ > row) source_.PassOverRows(next_ - row);
-  next_ = row - 1;
+  PassOverTo(row);
+  --next_;
   free->row = row;
   free->batch = batch_;
   free->pending = true;
@@ -170,15 +175,12 @@ const SourceRow* SourceWindow::Fetch(int row, int keep) {
   SourceRow& slot = slots_[slots_[0].row == keep ? 1 : 0];
   slot.row = row;
   if (held_) {
-    for (; next_ > row; --next_) source_.PassOverRow();
+    PassOverTo(row);
     --next_;
     TakeHeldRow(slot);
   } else {
     while (next_ > row && (!sparse_ || chunkNext_ < chunkRows_)) NextStoredRow();
-    if (next_ > row) {
-      source_.PassOverRows(next_ - row);
-      next_ = row;
-    }
+    PassOverTo(row);
     bool given = false;
     const std::uint8_t* stored = NextStoredRow(&given);
     if (given) {

@@ -25,9 +25,4 @@ bool RowSource::HoldRow(HeldRow& row, std::size_t pieceBytes, int pieces) {
   return held && !failed();
 }
 
-void RowSource::PassOverRow() {
-  ++rowsTaken_;
-  HeldRow::PassOver(reader_, reader_.stride());
-}
-
 }  // namespace quendral

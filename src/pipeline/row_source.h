@@ -42,8 +42,6 @@ class RowSource {
   // Takes the current row whole in `pieces` pieces (each `pieceBytes` but
   // the last); false when the input ended inside it (nothing held).
   bool HoldRow(HeldRow& row, std::size_t pieceBytes, int pieces);
-  // Reads the current row and drops it.
-  void PassOverRow();
   // Passes over the next `rows` rows from the start of a row.
   void PassOverRows(int rows) {
     rowsTaken_ += rows;
