@@ -5,7 +5,8 @@
 //   quendral_scale_run stream IN OUT MODE VALUE   the stream, in-process
 //   quendral_scale_run floor IN OUT BYTES         the I/O floor: read IN and
 //       write BYTES bytes to OUT, both through a 1 MiB buffer
-//   add --plain after the job to keep the stream off its fast path
+//   add --plain after the job to keep the stream off its fast paths, or
+//   --avx2 to keep it off the AVX-512 one
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +22,7 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: quendral_scale_run memory|stream [--plain] IN OUT MODE VALUE\n"
+               "usage: quendral_scale_run memory|stream [--plain|--avx2] IN OUT MODE VALUE\n"
                "       quendral_scale_run floor IN OUT BYTES\n");
   return 2;
 }
@@ -55,8 +56,8 @@ int main(int argc, char** argv) {
   const std::string job = argv[1];
   if (job == "floor") return argc == 5 ? Floor(argv[2], argv[3], std::atoll(argv[4])) : Usage();
   int first = 2;
-  if (argc > 2 && std::string(argv[2]) == "--plain") {
-    SetScaleFastPathAllowed(false);
+  if (argc > 2 && (std::string(argv[2]) == "--plain" || std::string(argv[2]) == "--avx2")) {
+    SetWidestScaleLoop(std::string(argv[2]) == "--plain" ? ScaleLoop::kPlain : ScaleLoop::kAvx2);
     ++first;
   }
   if (argc - first != 4 || (job != "memory" && job != "stream")) return Usage();

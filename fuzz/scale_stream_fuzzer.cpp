@@ -80,8 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (fuzz::ClaimedPixels(data, fileSize) > fuzz::kPixelCap) return 0;
   if (!fuzz::WorthCalling(mode, value, data, fileSize)) value %= 300;
   if (!fuzz::WorthCalling(mode, value, data, fileSize)) return 0;
-  // Both ways of making a row are held against the picture in memory.
-  SetScaleFastPathAllowed(modeByte % 16 < 8);
+  // Every loop that makes a row (the widest this processor has, AVX2 and
+  // the plain one) is held against the picture in memory.
+  const ScaleLoop loops[] = {ScaleLoop::kAvx512, ScaleLoop::kAvx2, ScaleLoop::kPlain};
+  SetWidestScaleLoop(loops[modeByte / 8 % 3]);
 
   File streamInput = File::FromMemory(data, fileSize);
   File memoryInput = File::FromMemory(data, fileSize);

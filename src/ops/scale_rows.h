@@ -72,10 +72,13 @@ void InterpolateLastRow(const ColorQuad* bottom, const ScaleColumns& columns, Co
 void InterpolateLastRow(const ColorQuad* bottom, const ScaleColumns& columns, ColorQuad* out,
                         int begin, int end);
 
-// Whether InterpolateRow may take a faster path of this processor (the same
-// bytes either way); on by default. Off forces the plain loop, so that
-// tests and benchmarks can hold the two against each other.
-void SetScaleFastPathAllowed(bool allowed);
-bool ScaleFastPathInUse();
+// The widest loop InterpolateRow may take where the processor has it: the
+// same bytes whichever it takes. By default the widest there is; tests and
+// benchmarks narrow it (kPlain forces the plain loop) to hold the loops
+// against each other. The one in use is the widest allowed that the
+// processor runs.
+enum class ScaleLoop { kPlain, kAvx2, kAvx512 };
+void SetWidestScaleLoop(ScaleLoop widest);
+ScaleLoop ScaleLoopInUse();
 
 }  // namespace quendral

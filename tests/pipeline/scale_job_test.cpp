@@ -43,34 +43,35 @@ Bytes RandomPicture(int depth, int width, int height, std::uint32_t seed) {
 
 class ScaleJob : public ::testing::Test {
  protected:
-  ~ScaleJob() override { SetScaleFastPathAllowed(true); }
+  ~ScaleJob() override { SetWidestScaleLoop(ScaleLoop::kAvx512); }
 
-  // Runs the held job and the stream on `bytes`: the fast row loop and the
-  // plain one, on one thread and in batches on several, from a file and
-  // (where pipes are made) from a pipe.
+  // Runs the held job and the stream on `bytes`: every row loop the
+  // processor has (AVX-512, AVX2, plain), on one thread and in batches on
+  // several, from a file and (where pipes are made) from a pipe.
   void ExpectSameJob(const Bytes& bytes, char mode, int value, const std::string& what) {
     const std::string in = dir_.File("in.bmp");
     test::WriteFileBytes(in, bytes);
     struct Way {
-      bool fast;
+      ScaleLoop loop;
       int threads;
       bool pipe;
       const char* name;
     } const ways[] = {
-      {true, 1, false, "held"},
-      {true, 1, false, "fast rows"},
-      {false, 1, false, "plain rows"},
-      {true, 3, false, "fast rows, 3 threads"},
-      {false, 2, false, "plain rows, 2 threads"},
+      {ScaleLoop::kAvx512, 1, false, "held"},
+      {ScaleLoop::kAvx512, 1, false, "widest rows"},
+      {ScaleLoop::kAvx2, 1, false, "AVX2 rows"},
+      {ScaleLoop::kPlain, 1, false, "plain rows"},
+      {ScaleLoop::kAvx512, 3, false, "widest rows, 3 threads"},
+      {ScaleLoop::kPlain, 2, false, "plain rows, 2 threads"},
 #if !defined(_WIN32)
-      {true, 2, true, "fast rows, 2 threads, pipe"}
+      {ScaleLoop::kAvx512, 2, true, "widest rows, 2 threads, pipe"}
 #endif
     };
     constexpr int kWays = static_cast<int>(sizeof ways / sizeof ways[0]);
     ScaleJobResult results[kWays];
     Bytes outputs[kWays];
     for (int run = 0; run < kWays; ++run) {
-      SetScaleFastPathAllowed(ways[run].fast);
+      SetWidestScaleLoop(ways[run].loop);
       const std::string out = dir_.File("out.bmp");
       File opened = File::Open(in.c_str(), "rb");
       std::optional<test::PipeFeed> feed;
