@@ -1,7 +1,6 @@
 #include "ops/scale_rows.h"
 
 #include <algorithm>
-
 #include <atomic>
 
 #include "ops/scale_plan.h"
@@ -85,7 +84,9 @@ std::atomic<ScaleLoop> widestLoop{ScaleLoop::kAvx512};
 
 }  // namespace
 
-void SetWidestScaleLoop(ScaleLoop widest) { widestLoop = widest; }
+void SetWidestScaleLoop(ScaleLoop widest) {
+  widestLoop = widest;
+}
 
 ScaleLoop ScaleLoopInUse() {
 #if defined(QUENDRAL_SCALE_VECTORS)

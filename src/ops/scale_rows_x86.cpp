@@ -48,7 +48,7 @@ struct Weights {
 // lower neighbours as doubles: p00 and p10 from `up`, p01 and p11 from
 // `down`; red and green sum ((p10 w10 + p01 w01) + p11 w11) + p00 w00.
 __attribute__((target("avx2"))) inline __m256d RedGreenSum(const __m256i& up, const __m256i& down,
-                                                            const __m256i& bytes, const Weights& w) {
+                                                           const __m256i& bytes, const Weights& w) {
   const __m256i u = _mm256_shuffle_epi8(up, bytes);
   const __m256i d = _mm256_shuffle_epi8(down, bytes);
   return _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(RightValues(u), w.w10),
@@ -85,8 +85,10 @@ __attribute__((target("avx2"))) inline void FetchNeighbours(const ColorQuad* upp
     const __m256i lefts = _mm256_castsi128_si256(offsets);
     const __m256i pick = _mm256_inserti128_si256(
         lefts, _mm256_castsi256_si128(_mm256_add_epi32(lefts, _mm256_set1_epi32(1))), 1);
-    up = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(upper + first)), pick);
-    down = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(lower + first)), pick);
+    up = _mm256_permutevar8x32_epi32(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(upper + first)), pick);
+    down = _mm256_permutevar8x32_epi32(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lower + first)), pick);
     return;
   }
   const __m256i split = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
@@ -107,77 +109,79 @@ __attribute__((target("avx2"))) inline __m128i PackPixels(const __m256d& blue, c
   return _mm_or_si128(_mm_or_si128(b, _mm_slli_epi32(g, 8)), _mm_slli_epi32(r, 16));
 }
 
-// The same for eight pixels in AVX-512 registers (byte shuffles need its
-// BW part): `bytes` picks byte `channel` of each pixel in every 128-bit lane.
-__attribute__((target("avx512bw"))) __m512i ChannelBytes8(char channel) {
-  return _mm512_broadcast_i32x4(_mm256_castsi256_si128(ChannelBytes(channel)));
+// The same for eight pixels in AVX-512 registers, where each pixel's left
+// and right neighbours share a 64-bit lane, left in the low half: a byte
+// shuffle takes one neighbour's channel to the lane's low byte and clears
+// the rest, and the lane converts to a double in one step.
+#define QUENDRAL_AVX512 __attribute__((target("avx512bw,avx512dq,avx512vl")))
+
+QUENDRAL_AVX512 __m512i NeighbourBytes(char byte) {
+  const char z = -1;
+  const char c = byte;
+  return _mm512_broadcast_i32x4(_mm_setr_epi8(c, z, z, z, z, z, z, z, c + 8, z, z, z, z, z, z, z));
 }
 
-__attribute__((target("avx512bw"))) inline __m512d LeftValues8(__m512i v) {
-  return _mm512_cvtepi32_pd(_mm512_castsi512_si256(v));
-}
-__attribute__((target("avx512bw"))) inline __m512d RightValues8(__m512i v) {
-  return _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(v, 1));
+// One channel's left (or right) neighbours of the eight pixels as doubles.
+QUENDRAL_AVX512 inline __m512d Values8(const __m512i& pairs, const __m512i& bytes) {
+  return _mm512_cvtepi64_pd(_mm512_shuffle_epi8(pairs, bytes));
 }
 
 struct Weights8 {
   __m512d w00, w01, w10, w11;
 };
 
-__attribute__((target("avx512bw"))) inline __m512d RedGreenSum8(const __m512i& up,
-                                                               const __m512i& down,
-                                                               const __m512i& bytes,
-                                                               const Weights8& w) {
-  const __m512i u = _mm512_shuffle_epi8(up, bytes);
-  const __m512i d = _mm512_shuffle_epi8(down, bytes);
-  return _mm512_add_pd(_mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(RightValues8(u), w.w10),
-                                                   _mm512_mul_pd(LeftValues8(d), w.w01)),
-                                     _mm512_mul_pd(RightValues8(d), w.w11)),
-                       _mm512_mul_pd(LeftValues8(u), w.w00));
+// The shuffles of one channel: its byte of the left and of the right
+// neighbour.
+struct ChannelPicks {
+  __m512i left, right;
+};
+
+QUENDRAL_AVX512 inline __m512d RedGreenSum8(const __m512i& up, const __m512i& down,
+                                            const ChannelPicks& c, const Weights8& w) {
+  return _mm512_add_pd(_mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(Values8(up, c.right), w.w10),
+                                                   _mm512_mul_pd(Values8(down, c.left), w.w01)),
+                                     _mm512_mul_pd(Values8(down, c.right), w.w11)),
+                       _mm512_mul_pd(Values8(up, c.left), w.w00));
 }
 
-__attribute__((target("avx512bw"))) inline __m512d BlueSum8(const __m512i& up, const __m512i& down,
-                                                           const __m512i& bytes,
-                                                           const Weights8& w) {
-  const __m512i u = _mm512_shuffle_epi8(up, bytes);
-  const __m512i d = _mm512_shuffle_epi8(down, bytes);
-  return _mm512_add_pd(_mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(RightValues8(d), w.w11),
-                                                   _mm512_mul_pd(LeftValues8(u), w.w00)),
-                                     _mm512_mul_pd(RightValues8(u), w.w10)),
-                       _mm512_mul_pd(LeftValues8(d), w.w01));
+QUENDRAL_AVX512 inline __m512d BlueSum8(const __m512i& up, const __m512i& down,
+                                        const ChannelPicks& c, const Weights8& w) {
+  return _mm512_add_pd(_mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(Values8(down, c.right), w.w11),
+                                                   _mm512_mul_pd(Values8(up, c.left), w.w00)),
+                                     _mm512_mul_pd(Values8(up, c.right), w.w10)),
+                       _mm512_mul_pd(Values8(down, c.left), w.w01));
 }
 
-// The eight pixels from columns k .. k + 7, left neighbours to the low half
-// of `up` and `down`, right neighbours to the high: from one load of 16
-// source pixels where they lie within them, else by a gather.
-__attribute__((target("avx512bw"))) inline void FetchNeighbours8(const ColorQuad* upper,
-                                                                const ColorQuad* lower,
-                                                                const std::int32_t* left, int k,
-                                                                int lastWindow, __m512i& up,
-                                                                __m512i& down) {
+// The eight pixels from columns k .. k + 7, each with its right neighbour
+// in one 64-bit lane: from one load of 16 source pixels where they lie
+// within them, else by a gather.
+QUENDRAL_AVX512 inline void FetchNeighbours8(const ColorQuad* upper, const ColorQuad* lower,
+                                             const std::int32_t* left, int k, int lastWindow,
+                                             __m512i& up, __m512i& down) {
   const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(left + k));
   const int first = left[k];
   if (left[k + 7] - first <= 14 && first <= lastWindow) {
     const __m256i offsets = _mm256_sub_epi32(at, _mm256_set1_epi32(first));
-    const __m512i pick = _mm512_inserti64x4(
-        _mm512_castsi256_si512(offsets), _mm256_add_epi32(offsets, _mm256_set1_epi32(1)), 1);
+    const __m512i twice = _mm512_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
+    const __m512i pick =
+        _mm512_add_epi32(_mm512_permutexvar_epi32(twice, _mm512_castsi256_si512(offsets)),
+                         _mm512_setr_epi32(0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1));
     up = _mm512_permutexvar_epi32(pick, _mm512_loadu_si512(upper + first));
     down = _mm512_permutexvar_epi32(pick, _mm512_loadu_si512(lower + first));
     return;
   }
-  const __m512i split = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
-  up = _mm512_permutexvar_epi32(split, _mm512_i32gather_epi64(at, upper, 4));
-  down = _mm512_permutexvar_epi32(split, _mm512_i32gather_epi64(at, lower, 4));
+  up = _mm512_i32gather_epi64(at, upper, 4);
+  down = _mm512_i32gather_epi64(at, lower, 4);
 }
 
-__attribute__((target("avx512bw"))) inline __m256i PackPixels8(const __m512d& blue,
-                                                              const __m512d& green,
-                                                              const __m512d& red) {
-  const __m256i byteMask = _mm256_set1_epi32(0xFF);
-  const __m256i b = _mm256_and_si256(_mm512_cvttpd_epi32(blue), byteMask);
-  const __m256i g = _mm256_and_si256(_mm512_cvttpd_epi32(green), byteMask);
-  const __m256i r = _mm256_and_si256(_mm512_cvttpd_epi32(red), byteMask);
-  return _mm256_or_si256(_mm256_or_si256(b, _mm256_slli_epi32(g, 8)), _mm256_slli_epi32(r, 16));
+QUENDRAL_AVX512 inline __m256i PackPixels8(const __m512d& blue, const __m512d& green,
+                                           const __m512d& red) {
+  // Every sum lies in (-1, 256), so each truncation is a byte already and
+  // one three-way OR puts the three in place.
+  const __m256i b = _mm512_cvttpd_epi32(blue);
+  const __m256i g = _mm256_slli_epi32(_mm512_cvttpd_epi32(green), 8);
+  const __m256i r = _mm256_slli_epi32(_mm512_cvttpd_epi32(red), 16);
+  return _mm256_ternarylogic_epi32(b, g, r, 0xFE);
 }
 
 }  // namespace
@@ -188,10 +192,9 @@ __attribute__((target("avx512bw"))) inline __m256i PackPixels8(const __m512d& bl
 // multiply-add, and nothing here is reassociated). A pixel's right-hand
 // neighbour is the one after its left-hand one in memory, as it always is
 // in a source at least 2 pixels wide, so one 8-byte load fetches both.
-__attribute__((target("avx2"))) void InterpolateAvx2(const ColorQuad* upper,
-                                                     const ColorQuad* lower, double fy,
-                                                     const ScaleColumns& columns, ColorQuad* out,
-                                                     int first, int end) {
+__attribute__((target("avx2"))) void InterpolateAvx2(const ColorQuad* upper, const ColorQuad* lower,
+                                                     double fy, const ScaleColumns& columns,
+                                                     ColorQuad* out, int first, int end) {
   const std::int32_t* left = columns.left();
   const double* fx = columns.fx();
   const __m256d fyv = _mm256_set1_pd(fy);
@@ -210,8 +213,9 @@ __attribute__((target("avx2"))) void InterpolateAvx2(const ColorQuad* upper,
     // a quarter less column table to stream through the cache.
     const Weights w{_mm256_add_pd(_mm256_sub_pd(_mm256_sub_pd(onev, fxv), fyv), fxy),
                     _mm256_sub_pd(fyv, fxy), _mm256_sub_pd(fxv, fxy), fxy};
-    const __m128i pixels = PackPixels(BlueSum(up, down, blueBytes, w), RedGreenSum(up, down, greenBytes, w),
-                                      RedGreenSum(up, down, redBytes, w));
+    const __m128i pixels =
+        PackPixels(BlueSum(up, down, blueBytes, w), RedGreenSum(up, down, greenBytes, w),
+                   RedGreenSum(up, down, redBytes, w));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), pixels);
   }
   // The last few pixels as the plain loop makes them.
@@ -220,17 +224,16 @@ __attribute__((target("avx2"))) void InterpolateAvx2(const ColorQuad* upper,
 
 // The AVX2 loop's statement with eight lanes; the last few pixels go to the
 // AVX2 loop.
-__attribute__((target("avx512bw"))) void InterpolateAvx512(const ColorQuad* upper,
-                                                          const ColorQuad* lower, double fy,
-                                                          const ScaleColumns& columns,
-                                                          ColorQuad* out, int first, int end) {
+QUENDRAL_AVX512 void InterpolateAvx512(const ColorQuad* upper, const ColorQuad* lower, double fy,
+                                       const ScaleColumns& columns, ColorQuad* out, int first,
+                                       int end) {
   const std::int32_t* left = columns.left();
   const double* fx = columns.fx();
   const __m512d fyv = _mm512_set1_pd(fy);
   const __m512d onev = _mm512_set1_pd(1.0);
-  const __m512i blueBytes = ChannelBytes8(0);
-  const __m512i greenBytes = ChannelBytes8(1);
-  const __m512i redBytes = ChannelBytes8(2);
+  const ChannelPicks blue{NeighbourBytes(0), NeighbourBytes(4)};
+  const ChannelPicks green{NeighbourBytes(1), NeighbourBytes(5)};
+  const ChannelPicks red{NeighbourBytes(2), NeighbourBytes(6)};
   const int lastWindow = columns.span() - 16;
   int k = first;
   for (; k + 8 <= end; k += 8) {
@@ -241,8 +244,8 @@ __attribute__((target("avx512bw"))) void InterpolateAvx512(const ColorQuad* uppe
     const Weights8 w{_mm512_add_pd(_mm512_sub_pd(_mm512_sub_pd(onev, fxv), fyv), fxy),
                      _mm512_sub_pd(fyv, fxy), _mm512_sub_pd(fxv, fxy), fxy};
     const __m256i pixels =
-        PackPixels8(BlueSum8(up, down, blueBytes, w), RedGreenSum8(up, down, greenBytes, w),
-                    RedGreenSum8(up, down, redBytes, w));
+        PackPixels8(BlueSum8(up, down, blue, w), RedGreenSum8(up, down, green, w),
+                    RedGreenSum8(up, down, red, w));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), pixels);
   }
   InterpolateAvx2(upper, lower, fy, columns, out, k, end);
@@ -254,7 +257,8 @@ bool HasAvx2() {
 }
 
 bool HasAvx512() {
-  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
   return has;
 }
 
