@@ -20,8 +20,9 @@ void InterpolatePlain(const ColorQuad* upper, const ColorQuad* lower, double fy,
                       const ScaleColumns& columns, ColorQuad* out, int first, int end);
 
 #if defined(QUENDRAL_SCALE_VECTORS)
-// The same pixels, four or eight at a time, the few left over by the plain
-// loop. Each needs a source at least 2 pixels wide and its processor.
+// The same pixels, four or eight at a time; the few left over go to the
+// narrower loops. Each needs a source at least 2 pixels wide and its
+// processor.
 void InterpolateAvx2(const ColorQuad* upper, const ColorQuad* lower, double fy,
                      const ScaleColumns& columns, ColorQuad* out, int first, int end);
 void InterpolateAvx512(const ColorQuad* upper, const ColorQuad* lower, double fy,

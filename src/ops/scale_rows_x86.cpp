@@ -9,15 +9,6 @@
 #if defined(QUENDRAL_SCALE_VECTORS)
 #include <immintrin.h>
 
-// GCC 12's AVX-512 headers make their undefined vectors from themselves,
-// which its own warnings flag wherever those are inlined.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-
-#include "ops/scale_plan.h"
-
 namespace quendral::scale_loops {
 namespace {
 
@@ -98,8 +89,11 @@ __attribute__((target("avx2"))) inline void FetchNeighbours(const ColorQuad* upp
       _mm256_i32gather_epi64(reinterpret_cast<const long long*>(lower), at, 4), split);
 }
 
-// Truncated toward zero; every sum lies in (-1, 256), so the 32-bit
-// truncation's low byte is the byte the plain loop stores.
+// Truncated toward zero. Every sum lies in (-1, 256): fx and fy lie in
+// [0, 1), so w01, w10 and w11 are not negative, w00 is at most a few units
+// in the last place below zero, and the four weights sum to 1 within a few
+// such units; so each truncation is a byte already (the masks here only
+// restate it; the eight-pixel loop does without them).
 __attribute__((target("avx2"))) inline __m128i PackPixels(const __m256d& blue, const __m256d& green,
                                                           const __m256d& red) {
   const __m128i byteMask = _mm_set1_epi32(0xFF);
@@ -113,6 +107,14 @@ __attribute__((target("avx2"))) inline __m128i PackPixels(const __m256d& blue, c
 // and right neighbours share a 64-bit lane, left in the low half: a byte
 // shuffle takes one neighbour's channel to the lane's low byte and clears
 // the rest, and the lane converts to a double in one step.
+//
+// GCC 12's AVX-512 headers make their undefined vectors from themselves,
+// which its own warnings flag wherever those are inlined.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #define QUENDRAL_AVX512 __attribute__((target("avx512bw,avx512dq,avx512vl")))
 
 QUENDRAL_AVX512 __m512i NeighbourBytes(char byte) {
@@ -250,6 +252,9 @@ QUENDRAL_AVX512 void InterpolateAvx512(const ColorQuad* upper, const ColorQuad* 
   }
   InterpolateAvx2(upper, lower, fy, columns, out, k, end);
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 bool HasAvx2() {
   static const bool has = __builtin_cpu_supports("avx2");

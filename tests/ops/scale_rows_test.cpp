@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -35,11 +34,25 @@ TEST(ScaleRows, EveryLoopMakesThePlainLoopsBytes) {
   struct Case {
     int oldWidth, newWidth, first, count;
   } const cases[] = {
-      {2, 3, 0, 3},          {2, 40, 0, 40},          {17, 9, 0, 9},
-      {31, 16, 0, 16},       {6000, 12000, 0, 12000}, {6000, 3000, 0, 3000},
-      {6000, 2213, 0, 2213}, {5000, 37, 0, 37},       {300, 1000, 421, 579},
-      {1000, 300, 5, 77},    {40, 640, 600, 40},      {999, 998, 0, 998},
+      {2, 3, 0, 3},
+      {2, 40, 0, 40},
+      {17, 9, 0, 9},
+      {31, 16, 0, 16},
+      {6000, 12000, 0, 12000},
+      {6000, 3000, 0, 3000},
+      {6000, 2213, 0, 2213},
+      {5000, 37, 0, 37},
+      {300, 1000, 421, 579},
+      {1000, 300, 5, 77},
+      {40, 640, 600, 40},
+      {999, 998, 0, 998},
+      // Equal widths: groups that start 16 and 15 pixels (for AVX2, 8 and
+      // 7) before the row's end, where a slip of one pixel in choosing one
+      // load over gathers would read past the row.
+      {24, 24, 0, 24},
+      {23, 23, 0, 23},
   };
+  int loopsRun = 0;
   test::TestRandom random(11);
   for (const Case& c : cases) {
     ScaleColumns columns;
@@ -58,8 +71,11 @@ TEST(ScaleRows, EveryLoopMakesThePlainLoopsBytes) {
         for (const ScaleLoop loop : {ScaleLoop::kAvx2, ScaleLoop::kAvx512}) {
           std::vector<ColorQuad> made(static_cast<std::size_t>(pixels));
           SetWidestScaleLoop(loop);
+          if (ScaleLoopInUse() != loop) continue;  // not on this processor
+          loopsRun |= 1 << static_cast<int>(loop);
           InterpolateRow(upper.data(), lower.data(), fy, columns, made.data(), from, to);
-          for (int k = from; k < to; ++k)
+          // Every pixel, those outside the range (left as zero) included.
+          for (int k = 0; k < pixels; ++k)
             ASSERT_EQ(0, std::memcmp(&made[k], &plain[k], sizeof(ColorQuad)))
                 << c.oldWidth << " to " << c.newWidth << " from " << c.first << ", kind " << kind
                 << ", loop " << static_cast<int>(loop) << ": pixel " << k;
@@ -67,6 +83,8 @@ TEST(ScaleRows, EveryLoopMakesThePlainLoopsBytes) {
       }
     }
   }
+  // Which vector loops this processor ran (1 AVX2, 2 AVX-512).
+  RecordProperty("vector_loops_run", loopsRun >> 1);
 }
 
 }  // namespace
