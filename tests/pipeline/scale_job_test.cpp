@@ -45,8 +45,9 @@ class ScaleJob : public ::testing::Test {
  protected:
   ~ScaleJob() override { SetWidestScaleLoop(ScaleLoop::kAvx512); }
 
-  // Runs the held job and the stream on `bytes`: every row loop the
-  // processor has (AVX-512, AVX2, plain), on one thread and in batches on
+  // Runs the held job and the stream on `bytes`: the widest row loop the
+  // processor has and the plain one (the loops between are held against
+  // the plain one by their own test), on one thread and in batches on
   // several, from a file and (where pipes are made) from a pipe.
   void ExpectSameJob(const Bytes& bytes, char mode, int value, const std::string& what) {
     const std::string in = dir_.File("in.bmp");
@@ -59,7 +60,6 @@ class ScaleJob : public ::testing::Test {
     } const ways[] = {
       {ScaleLoop::kAvx512, 1, false, "held"},
       {ScaleLoop::kAvx512, 1, false, "widest rows"},
-      {ScaleLoop::kAvx2, 1, false, "AVX2 rows"},
       {ScaleLoop::kPlain, 1, false, "plain rows"},
       {ScaleLoop::kAvx512, 3, false, "widest rows, 3 threads"},
       {ScaleLoop::kPlain, 2, false, "plain rows, 2 threads"},
