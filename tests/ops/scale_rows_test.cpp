@@ -1,6 +1,4 @@
-// The rescale's row loops held against the plain one, for every shape of
-// row, piece and range of pixels, the few pixels a vector loop leaves over
-// included.
+// Every rescale row loop the processor has, held against the plain one.
 #include "ops/scale_rows.h"
 
 #include <gtest/gtest.h>
@@ -15,35 +13,23 @@ namespace quendral {
 namespace {
 
 TEST(ScaleRows, EveryLoopMakesThePlainLoopsBytes) {
+  // The last cases, equal widths, put last groups at the bound between one
+  // load and gathers.
   struct Case {
     int oldWidth, newWidth, first, count;
   } const cases[] = {
-      {2, 3, 0, 3},
-      {2, 40, 0, 40},
-      {17, 9, 0, 9},
-      {31, 16, 0, 16},
-      {6000, 12000, 0, 12000},
-      {6000, 3000, 0, 3000},
-      {6000, 2213, 0, 2213},
-      {5000, 37, 0, 37},
-      {300, 1000, 421, 579},
-      {1000, 300, 5, 77},
-      {40, 640, 600, 40},
-      {999, 998, 0, 998},
-      // Equal widths: groups that start 16 and 15 pixels (for AVX2, 8 and
-      // 7) before the row's end, where a slip of one pixel in choosing one
-      // load over gathers would read past the row.
-      {24, 24, 0, 24},
-      {23, 23, 0, 23},
+      {2, 3, 0, 3},          {2, 40, 0, 40},          {17, 9, 0, 9},
+      {31, 16, 0, 16},       {6000, 12000, 0, 12000}, {6000, 3000, 0, 3000},
+      {6000, 2213, 0, 2213}, {5000, 37, 0, 37},       {300, 1000, 421, 579},
+      {1000, 300, 5, 77},    {40, 640, 600, 40},      {999, 998, 0, 998},
+      {24, 24, 0, 24},       {23, 23, 0, 23},
   };
   test::TestRandom random(11);
-  int loopsRun = 0;
   for (const Case& c : cases) {
     ScaleColumns columns;
     ASSERT_TRUE(columns.Prepare(c.oldWidth, c.newWidth, c.first, c.count));
     const int pixels = columns.count() + (columns.hasLast() ? 1 : 0);
-    // Random rows, and white and black ones, whose sums lie nearest the
-    // ends of the byte.
+    // Random rows, and white and black ones: sums nearest the byte's ends.
     for (const int kind : {-1, 255, 0}) {
       std::vector<ColorQuad> rows(2 * static_cast<std::size_t>(columns.span()));
       for (ColorQuad& p : rows) {
@@ -51,7 +37,6 @@ TEST(ScaleRows, EveryLoopMakesThePlainLoopsBytes) {
         p = ColorQuad{v(), v(), v(), random.Byte()};
       }
       const double fy = kind < 0 ? (random.Next() % 1000) / 1000.0 : 0.999999;
-      // The whole piece, and a range that starts and ends off the vectors.
       const bool cut = pixels > 20;
       for (const auto& [from, to] :
            {std::pair<int, int>{0, pixels}, {cut ? 3 : 0, pixels - (cut ? 5 : 0)}}) {
@@ -59,7 +44,6 @@ TEST(ScaleRows, EveryLoopMakesThePlainLoopsBytes) {
         for (const ScaleLoop loop : {ScaleLoop::kPlain, ScaleLoop::kAvx2, ScaleLoop::kAvx512}) {
           SetWidestScaleLoop(loop);
           if (ScaleLoopInUse() != loop) continue;  // not on this processor
-          loopsRun |= 1 << static_cast<int>(loop);
           std::vector<ColorQuad>& out = made[static_cast<int>(loop)];
           out.resize(static_cast<std::size_t>(pixels));  // zero outside the range
           InterpolateRow(rows.data(), rows.data() + columns.span(), fy, columns, out.data(), from,
@@ -73,8 +57,6 @@ TEST(ScaleRows, EveryLoopMakesThePlainLoopsBytes) {
     }
   }
   SetWidestScaleLoop(ScaleLoop::kAvx512);
-  // Which vector loops this processor ran (1 AVX2, 2 AVX-512).
-  RecordProperty("vector_loops_run", loopsRun >> 1);
 }
 
 }  // namespace
