@@ -56,8 +56,9 @@ int main(int argc, char** argv) {
   const std::string job = argv[1];
   if (job == "floor") return argc == 5 ? Floor(argv[2], argv[3], std::atoll(argv[4])) : Usage();
   int first = 2;
-  if (argc > 2 && (std::string(argv[2]) == "--plain" || std::string(argv[2]) == "--avx2")) {
-    SetWidestScaleLoop(std::string(argv[2]) == "--plain" ? ScaleLoop::kPlain : ScaleLoop::kAvx2);
+  const std::string option = argc > 2 ? argv[2] : "";
+  if (option == "--plain" || option == "--avx2") {
+    SetWidestScaleLoop(option == "--plain" ? ScaleLoop::kPlain : ScaleLoop::kAvx2);
     ++first;
   }
   if (argc - first != 4 || (job != "memory" && job != "stream")) return Usage();
